@@ -101,7 +101,8 @@ KESTROVANE_API int32_t xxxaxis(const double *frame_a, const double *frame_b, con
  * Failure (code 1): |(trace - 1)/2| > 1.000000000001. Line " ***xxxextr* ERROR: ",
  * *ierr = 1, rotvec untouched.
  * Aliasing: rotvec may overlap mat. */
-KESTROVANE_API int32_t xxxextr(const double *mat, double *rotvec, int32_t *ierr) KESTROVANE_NOEXCEPT;
+KESTROVANE_API int32_t xxxextr(const double *mat, double *rotvec,
+                               int32_t *ierr) KESTROVANE_NOEXCEPT;
 
 /* xxximpr: the rotation vector, in A's axes, of the relative matrix A^T B,
  * after checking both frames.
@@ -119,7 +120,8 @@ KESTROVANE_API int32_t xxximpr(const double *frame_a, const double *frame_b, dou
 /* xxxprod: mat_c = mat_a * mat_b, each element summed left to right
  * (C(i,j) = A(i,1)B(1,j) + A(i,2)B(2,j) + A(i,3)B(3,j)).
  * Aliasing: mat_c may be mat_a or mat_b. */
-KESTROVANE_API void xxxprod(const double *mat_a, const double *mat_b, double *mat_c) KESTROVANE_NOEXCEPT;
+KESTROVANE_API void xxxprod(const double *mat_a, const double *mat_b,
+                            double *mat_c) KESTROVANE_NOEXCEPT;
 
 /* xxxrotm: the rotation matrix of the rotation vector `rotvec` (formula
  * above). The angle is not reduced; the zero vector gives the identity

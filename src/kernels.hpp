@@ -182,8 +182,7 @@ inline int32_t extr(const Mat3& a, Vec3* out, int32_t* ierr) noexcept {
   for (int j = 0; j < 3; ++j) {
     ax[j] = (j == p || sym[p][j] >= 0.0) ? h[j] : -h[j];
   }
-  const double d =
-      ((ax[0] * (m[5] - m[7])) + (ax[1] * (m[6] - m[2]))) + (ax[2] * (m[1] - m[3]));
+  const double d = ((ax[0] * (m[5] - m[7])) + (ax[1] * (m[6] - m[2]))) + (ax[2] * (m[1] - m[3]));
   if (d > 0.0) {
     *out = Vec3{theta * ax[0], theta * ax[1], theta * ax[2]};
   } else if (d < 0.0) {

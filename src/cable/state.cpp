@@ -20,11 +20,13 @@ extern "C" void xxxstate(const int32_t* mode, const int32_t* slot, const int32_t
   if (n <= 0) return;
   const std::ptrdiff_t s = *slot;
   if (*mode == 0) {
-    for (std::ptrdiff_t i = 0; i < n; ++i) std::memcpy(pos + 3 * i, pos_store + 9 * i + 3 * s, kPos);
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+      std::memcpy(pos + 3 * i, pos_store + 9 * i + 3 * s, kPos);
     for (std::ptrdiff_t i = 0; i < n; ++i)
       std::memcpy(frames + 9 * i, frame_store + 27 * i + 9 * s, kFrame);
   } else {
-    for (std::ptrdiff_t i = 0; i < n; ++i) std::memcpy(pos_store + 9 * i + 3 * s, pos + 3 * i, kPos);
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+      std::memcpy(pos_store + 9 * i + 3 * s, pos + 3 * i, kPos);
     for (std::ptrdiff_t i = 0; i < n; ++i)
       std::memcpy(frame_store + 27 * i + 9 * s, frames + 9 * i, kFrame);
   }

@@ -11,7 +11,9 @@ int32_t fault(int32_t code, int32_t* ierr) noexcept {
   return 1;
 }
 
-inline double squared(double x, double y, double z) noexcept { return ((x * x) + (y * y)) + (z * z); }
+inline double squared(double x, double y, double z) noexcept {
+  return ((x * x) + (y * y)) + (z * z);
+}
 
 }  // namespace
 
