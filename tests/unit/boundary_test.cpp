@@ -1,0 +1,131 @@
+// The boundary: the marker, the diagnostic line as a host sees it on its
+// standard output, the header used from C, and calls from several threads.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.hpp"
+
+extern "C" int32_t kv_c_host_call(double res[3]);
+
+namespace kvtest {
+namespace {
+
+TEST(Boundary, MarkerReturnsOneOnEveryCall) {
+  EXPECT_EQ(TOLVENARK_ZENT_INTERNAL_Kestrovane(), 1);
+  // After a fault and its line, still 1 and still silent.
+  const Mat bad = scaled_identity(3);
+  Vec r;
+  int32_t ierr = 0;
+  std::string out;
+  KV_CAPTURE(out, (void)xxxextr(bad.data(), r.data(), &ierr));
+  EXPECT_EQ(out, kLineExtr);
+  KV_CAPTURE(out, EXPECT_EQ(TOLVENARK_ZENT_INTERNAL_Kestrovane(), 1));
+  EXPECT_EQ(out, "");
+}
+
+TEST(Boundary, HeaderWorksFromC) {
+  double res[3] = {sentinel(), sentinel(), sentinel()};
+  EXPECT_EQ(kv_c_host_call(res), 1);
+  EXPECT_TRUE(SameBits(Vec{0, -1, 0}.data(), res, 3));
+}
+
+// The line goes through the host's own stdout stream and is flushed: text
+// the host left in the stream's buffer comes out before it, in order.
+TEST(Boundary, LineJoinsTheHostsStdoutInOrder) {
+  const Vec zero = {0, 0, 0}, t = {1, 0, 0};
+  Mat f;
+  int32_t ierr = 0;
+  std::string out;
+  KV_CAPTURE(out, {
+    std::fputs("host before|", stdout);
+    (void)xxxtlgt(t.data(), zero.data(), f.data(), &ierr);
+    std::fputs("|host after", stdout);
+  });
+  EXPECT_EQ(out, std::string("host before|") + kLineTlgt1 + "|host after");
+  // 1 blank, 19 characters of text, a 12-character field, the newline.
+  EXPECT_EQ(std::string(kLineTlgt1).size(), 1u + 19u + 12u + 1u);
+  EXPECT_EQ(std::string(kLineExtr).size(), 1u + 19u + 1u);
+}
+
+// No entry keeps state: threads calling at once on their own arrays get the
+// same bits as one thread alone.
+TEST(Boundary, ConcurrentCallsAgreeWithSerialOnes) {
+  const int kThreads = 4, kCalls = 500;
+  auto work = [](int seed, std::vector<double>* out) {
+    std::mt19937_64 g(static_cast<uint64_t>(seed));
+    std::uniform_real_distribution<double> u(0.0, 3.0);
+    for (int i = 0; i < kCalls; ++i) {
+      const Mat a = rotation(random_axis(g), u(g));
+      const Mat b = rotation(random_axis(g), u(g));
+      const double ratio = 0.3;
+      Mat c, m;
+      double angle;
+      int32_t ierr = 99;
+      (void)xxxaxis(a.data(), b.data(), &ratio, c.data(), &angle, &ierr);
+      (void)xxxtransfo(a.data(), b.data(), m.data());
+      out->insert(out->end(), c.begin(), c.end());
+      out->insert(out->end(), m.begin(), m.end());
+      out->push_back(angle);
+    }
+  };
+  std::vector<std::vector<double>> serial(kThreads), parallel(kThreads);
+  for (int k = 0; k < kThreads; ++k) work(k, &serial[k]);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; ++k) threads.emplace_back(work, k, &parallel[k]);
+  for (std::thread& th : threads) th.join();
+  for (int k = 0; k < kThreads; ++k) {
+    ASSERT_EQ(serial[k].size(), parallel[k].size());
+    EXPECT_TRUE(IdenticalBits(serial[k].data(), parallel[k].data(), serial[k].size()))
+        << "thread " << k;
+  }
+}
+
+// The entries that use no math-library function (products, the tangent
+// frame) give the same bits on every build, compiler and flags: a fixed
+// sweep through them hashes to one pinned value. Inputs come from raw
+// generator bits, so no library distribution is involved. NaNs are
+// canonicalised since no payload is promised.
+TEST(Reproducibility, MathLibraryFreeSweepIsPinned) {
+  std::mt19937_64 g(0x6b657374);
+  auto next = [&g] { return static_cast<double>(g() >> 11) * 0x1p-53 * 2.0 - 1.0; };
+  uint64_t h = 0xcbf29ce484222325ULL;
+  auto mix = [&h](double d) {
+    const uint64_t b = std::isnan(d) ? 0x7ff8000000000000ULL : bits(d);
+    for (int i = 0; i < 8; ++i) {
+      h ^= (b >> (8 * i)) & 0xffu;
+      h *= 0x100000001b3ULL;
+    }
+  };
+  const int32_t mode = 0;
+  for (int i = 0; i < 2000; ++i) {
+    Mat a, b, c;
+    Vec v, r, t, u;
+    for (double& x : a) x = next();
+    for (double& x : b) x = next();
+    for (double& x : v) x = next() * 1e3;
+    xxxprod(a.data(), b.data(), c.data());
+    for (double x : c) mix(x);
+    xxxveg2(&mode, v.data(), a.data(), r.data());
+    for (double x : r) mix(x);
+    // Nearly parallel pairs every fourth call, to reach faults 3 and 4.
+    for (double& x : t) x = next();
+    for (int k = 0; k < 3; ++k) u[k] = (i % 4 == 0) ? t[k] * 3.0 + next() * 1e-15 : next();
+    Mat f = {};
+    int32_t ierr = 0;
+    std::string out;
+    int32_t st = -1;
+    KV_CAPTURE(out, st = xxxtlgt(t.data(), u.data(), f.data(), &ierr));
+    mix(st);
+    mix(ierr);
+    for (double x : f) mix(x);
+  }
+  EXPECT_EQ(h, 0xddef12cc68dba1f5ULL) << std::hex << "sweep hash 0x" << h;
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -1,0 +1,568 @@
+// xxximpr, xxxaxis, xxxtransfo and xxxtlgt: golden bits, the fault table of
+// the frame relations, aliasing, and the behaviour next to a half turn.
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "support.hpp"
+
+namespace kvtest {
+namespace {
+
+// The example next to a half turn: pi - 1e-4 about (1e-4, 0.1, 1). Its small
+// x component is where single off-diagonal signs used to go wrong.
+Mat near_half_turn() { return rotation({1e-4, 0.1, 1}, kPi - 1e-4); }
+
+// A pair of rotations whose relative angle lies in (0, pi - 1e-3).
+struct Pair {
+  Mat a, b;
+  double angle;
+};
+
+Pair random_pair(std::mt19937_64& g) {
+  std::uniform_real_distribution<double> u(1e-3, kPi - 2e-3);
+  const double t = u(g);
+  const Mat a = rotation(random_axis(g), u(g));
+  const Mat r = rotation(random_axis(g), t);
+  Mat b;
+  xxxprod(a.data(), r.data(), b.data());
+  return {a, b, t};
+}
+
+// ---------------------------------------------------------------- faults
+
+enum class Entry { kImpr, kAxis, kTransfo };
+
+struct FrameFault {
+  const char* why;
+  Entry entry;
+  Mat a, b;
+  int32_t code;  // -1: the entry has no code argument
+  const char* line;
+};
+
+Mat with_zero_column() { return {1, 0, 0, 0, 0, 0, 0, 0, 1}; }
+Mat with_infinity() { return {kInf, 0, 0, 0, 1, 0, 0, 0, 1}; }
+
+// Every fault of the frame relations: status 1, the code of the routine that
+// found it, exactly one line from that routine, and no output written.
+TEST(FrameRelations, Faults) {
+  const FrameFault cases[] = {
+      {"B 1.2 I: column lengths multiply to 1.728", Entry::kImpr, identity(), scaled_identity(1.2),
+       1, kLineImpr1},
+      {"B with a zero column: the product is 0", Entry::kImpr, identity(), with_zero_column(), 1,
+       kLineImpr1},
+      {"B with an infinite element: the product is infinite", Entry::kImpr, identity(),
+       with_infinity(), 1, kLineImpr1},
+      {"A 2 I stretches B: only the second check sees it", Entry::kImpr, scaled_identity(2),
+       identity(), 2, kLineImpr2},
+      {"B 1.03 I passes both length checks; trace 3.09 fails further down", Entry::kImpr,
+       identity(), scaled_identity(1.03), 1, kLineExtr},
+      {"diag(2, 0.5, 1) has unit length product; trace 3.5 fails further down", Entry::kImpr,
+       identity(), diag(2, 0.5, 1), 1, kLineExtr},
+      {"xxxaxis: a fault two calls down prints only the innermost line", Entry::kAxis, identity(),
+       scaled_identity(1.03), 1, kLineExtr},
+      {"xxxaxis: first length check", Entry::kAxis, identity(), scaled_identity(1.2), 1,
+       kLineImpr1},
+      {"xxxaxis: second length check", Entry::kAxis, scaled_identity(2), identity(), 2, kLineImpr2},
+      {"xxxtransfo: the line is its only report", Entry::kTransfo, identity(), scaled_identity(1.2),
+       -1, kLineImpr1},
+      {"xxxtransfo: second length check", Entry::kTransfo, scaled_identity(2), identity(), -1,
+       kLineImpr2},
+      {"xxxtransfo: trace out of range", Entry::kTransfo, identity(), scaled_identity(1.03), -1,
+       kLineExtr},
+  };
+  for (const FrameFault& t : cases) {
+    SCOPED_TRACE(t.why);
+    Mat out9 = sentinels<9>();
+    double angle = sentinel();
+    int32_t ierr = 99;
+    int32_t st = -1;
+    std::string out;
+    switch (t.entry) {
+      case Entry::kImpr:
+        KV_CAPTURE(out, st = xxximpr(t.a.data(), t.b.data(), out9.data(), &ierr));
+        break;
+      case Entry::kAxis: {
+        const double ratio = 0.25;
+        KV_CAPTURE(out, st = xxxaxis(t.a.data(), t.b.data(), &ratio, out9.data(), &angle, &ierr));
+        break;
+      }
+      case Entry::kTransfo:
+        KV_CAPTURE(out, st = xxxtransfo(t.a.data(), t.b.data(), out9.data()));
+        break;
+    }
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(ierr, t.code < 0 ? 99 : t.code);
+    EXPECT_EQ(out, t.line);
+    EXPECT_TRUE(Untouched(out9.data(), 9));
+    EXPECT_TRUE(Untouched(&angle, 1));
+  }
+}
+
+// ---------------------------------------------------------------- xxximpr
+
+TEST(Impr, GoldenBits) {
+  std::mt19937_64 g(11);
+  // Not a rotation, but passes the length checks; columns a little short so
+  // that the trace of A^T A stays in range.
+  Mat skew = rotation(random_axis(g), 2.0L);
+  for (double& x : skew) x *= 0.99;
+  skew[1] += 1e-3;
+  skew[7] -= 2e-3;
+  Mat nan_b = identity();
+  nan_b[4] = kNaN;
+  struct {
+    const char* why;
+    Mat a, b;
+    Vec r;
+  } cases[] = {
+      {"quarter turn about z", identity(), quarter_z(), {0, 0, kPi / 2}},
+      {"half turn about x: the axis comes out along -x",
+       identity(),
+       diag(1, -1, -1),
+       {-kPi, -0.0, -0.0}},
+      {"A equal to B: A^T A is exactly symmetric, so exactly 0", skew, skew, {0, 0, 0}},
+      {"A equal to B, a rotation",
+       rotation({3, -1, 2}, 2.9L),
+       rotation({3, -1, 2}, 2.9L),
+       {0, 0, 0}},
+      {"relative turn of 1e-9 rad is lost exactly",
+       identity(),
+       rotation({0, 1, 0}, 1e-9L),
+       {0, 0, 0}},
+      {"a NaN in B passes both checks and reaches the result",
+       identity(),
+       nan_b,
+       {kNaN, kNaN, kNaN}},
+      {"a NaN in A likewise", nan_b, identity(), {kNaN, kNaN, kNaN}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.why);
+    Vec r = sentinels<3>();
+    int32_t ierr = 99;
+    int32_t st = -1;
+    std::string out;
+    KV_CAPTURE(out, st = xxximpr(t.a.data(), t.b.data(), r.data(), &ierr));
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(ierr, 99);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(SameBits(t.r, r));
+  }
+}
+
+// A * xxxrotm(xxximpr(A, B)) = B: the vector is the relative rotation in A's
+// own axes, not in reference axes.
+TEST(Impr, RelativeRotationInFirstFramesAxes) {
+  std::mt19937_64 g(12);
+  for (int i = 0; i < 300; ++i) {
+    const Pair p = random_pair(g);
+    Vec r;
+    int32_t ierr = 99;
+    ASSERT_EQ(xxximpr(p.a.data(), p.b.data(), r.data(), &ierr), 0);
+    Mat m, ab;
+    xxxrotm(r.data(), m.data());
+    xxxprod(p.a.data(), m.data(), ab.data());
+    ASSERT_LE(max_abs_diff(ab.data(), p.b.data(), 9), conversion_tol(p.angle));
+    ASSERT_NEAR(norm(r), p.angle, conversion_tol(p.angle));
+  }
+}
+
+TEST(Impr, RotvecMayOverlapEitherFrame) {
+  const Mat a = rotation({1, 1, 0}, 0.4L);
+  const Mat b = rotation({0, -1, 2}, 1.9L);
+  Vec ref;
+  int32_t ierr = 99;
+  ASSERT_EQ(xxximpr(a.data(), b.data(), ref.data(), &ierr), 0);
+  for (int at : {0, 4, 6}) {
+    SCOPED_TRACE("rotvec at double " + std::to_string(at));
+    Mat fa = a, fb = b;
+    ASSERT_EQ(xxximpr(fa.data(), fb.data(), fa.data() + at, &ierr), 0);
+    EXPECT_TRUE(SameBits(ref.data(), fa.data() + at, 3)) << "over frame_a";
+    fa = a;
+    ASSERT_EQ(xxximpr(fa.data(), fb.data(), fb.data() + at, &ierr), 0);
+    EXPECT_TRUE(SameBits(ref.data(), fb.data() + at, 3)) << "over frame_b";
+  }
+  EXPECT_EQ(ierr, 99);
+}
+
+// ---------------------------------------------------------------- xxxaxis
+
+TEST(Axis, GoldenBits) {
+  const Mat a = rotation({-2, 1, 0.5}, 1.1L);
+  const double ratios[] = {0.0, 0.3, 1.0, -2.0, 1e6};
+  for (double ratio : ratios) {
+    SCOPED_TRACE("A equal to B, ratio " + std::to_string(ratio));
+    Mat c = sentinels<9>();
+    double angle = sentinel();
+    int32_t ierr = 99;
+    int32_t st = -1;
+    std::string out;
+    KV_CAPTURE(out, st = xxxaxis(a.data(), a.data(), &ratio, c.data(), &angle, &ierr));
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(ierr, 99);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(bits(angle), bits(0.0));
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(c[i], a[i]) << i;  // -0 may come out +0
+  }
+  {
+    SCOPED_TRACE("ratio 0: the rotation is exactly the identity, angle still the full angle");
+    const double ratio = 0.0;
+    Mat c = sentinels<9>();
+    double angle = sentinel();
+    int32_t ierr = 99;
+    ASSERT_EQ(xxxaxis(identity().data(), quarter_z().data(), &ratio, c.data(), &angle, &ierr), 0);
+    EXPECT_TRUE(SameBits(identity(), c));
+    EXPECT_EQ(bits(angle), bits(kPi / 2));
+  }
+  {
+    SCOPED_TRACE("half turn about x: angle exactly pi, interpolation about -x");
+    const double ratio = 0.5;
+    Mat c = sentinels<9>();
+    double angle = sentinel();
+    int32_t ierr = 99;
+    ASSERT_EQ(xxxaxis(identity().data(), diag(1, -1, -1).data(), &ratio, c.data(), &angle, &ierr),
+              0);
+    EXPECT_EQ(bits(angle), bits(kPi));
+    const Mat quarter_minus_x = {1, 0, 0, 0, 0, -1, 0, 1, 0};
+    EXPECT_LE(max_abs_diff(c.data(), quarter_minus_x.data(), 9), 2 * kEps);
+  }
+}
+
+TEST(Axis, InterpolatesAlongTheRelativeRotation) {
+  const double c4 = std::sqrt(0.5);
+  struct {
+    const char* why;
+    double ratio;
+    Mat expected;
+  } quarter[] = {
+      {"half of a quarter turn about z is the eighth turn", 0.5, {c4, c4, 0, -c4, c4, 0, 0, 0, 1}},
+      {"ratio 2 extrapolates to the half turn", 2.0, diag(-1, -1, 1)},
+      {"ratio 1 lands on B", 1.0, quarter_z()},
+  };
+  for (const auto& t : quarter) {
+    SCOPED_TRACE(t.why);
+    Mat c;
+    double angle;
+    int32_t ierr = 99;
+    ASSERT_EQ(xxxaxis(identity().data(), quarter_z().data(), &t.ratio, c.data(), &angle, &ierr), 0);
+    EXPECT_EQ(bits(angle), bits(kPi / 2)) << "the full angle, not the interpolated one";
+    EXPECT_LE(max_abs_diff(c.data(), t.expected.data(), 9), 4 * kEps);
+  }
+
+  // General frames: C at ratio r is r of the way from A and 1 - r from B.
+  std::mt19937_64 g(13);
+  for (int i = 0; i < 200; ++i) {
+    const Pair p = random_pair(g);
+    const double tol = 4 * conversion_tol(p.angle);
+    for (double ratio : {0.25, 1.0, -0.5, 1.5}) {
+      if (std::fabs(ratio) * p.angle >= kPi || std::fabs(1 - ratio) * p.angle >= kPi) continue;
+      Mat c;
+      double angle;
+      int32_t ierr = 99;
+      ASSERT_EQ(xxxaxis(p.a.data(), p.b.data(), &ratio, c.data(), &angle, &ierr), 0);
+      ASSERT_NEAR(angle, p.angle, tol);
+      ASSERT_NEAR(rotation_distance(p.a.data(), c.data()), std::fabs(ratio) * p.angle, tol)
+          << "ratio " << ratio;
+      ASSERT_NEAR(rotation_distance(c.data(), p.b.data()), std::fabs(1 - ratio) * p.angle, tol)
+          << "ratio " << ratio;
+      if (ratio == 1.0) {
+        ASSERT_LE(max_abs_diff(c.data(), p.b.data(), 9), tol);
+      }
+    }
+  }
+}
+
+TEST(Axis, FrameCMayBeEitherFrame) {
+  const Mat a = rotation({1, 0, 1}, 0.8L);
+  const Mat b = rotation({-1, 2, 0}, 2.2L);
+  const double ratio = 0.4;
+  Mat ref;
+  double ref_angle, angle;
+  int32_t ierr = 99;
+  ASSERT_EQ(xxxaxis(a.data(), b.data(), &ratio, ref.data(), &ref_angle, &ierr), 0);
+  Mat fa = a, fb = b;
+  ASSERT_EQ(xxxaxis(fa.data(), fb.data(), &ratio, fa.data(), &angle, &ierr), 0);
+  EXPECT_TRUE(SameBits(ref, fa)) << "frame_c == frame_a";
+  EXPECT_EQ(bits(ref_angle), bits(angle));
+  fa = a;
+  ASSERT_EQ(xxxaxis(fa.data(), fb.data(), &ratio, fb.data(), &angle, &ierr), 0);
+  EXPECT_TRUE(SameBits(ref, fb)) << "frame_c == frame_b";
+  EXPECT_EQ(bits(ref_angle), bits(angle));
+  EXPECT_EQ(ierr, 99);
+}
+
+// ---------------------------------------------------------------- xxxtransfo
+
+TEST(Transfo, RebuildsTheRelativeRotation) {
+  {
+    SCOPED_TRACE("A equal to B gives exactly the identity");
+    const Mat a = rotation({0.3, 0.3, -1}, 2.5L);
+    Mat m = sentinels<9>();
+    int32_t st = -1;
+    std::string out;
+    KV_CAPTURE(out, st = xxxtransfo(a.data(), a.data(), m.data()));
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(SameBits(identity(), m));
+  }
+  std::mt19937_64 g(14);
+  for (int i = 0; i < 200; ++i) {
+    const Pair p = random_pair(g);
+    Mat m;
+    ASSERT_EQ(xxxtransfo(p.a.data(), p.b.data(), m.data()), 0);
+    const Mat rel = transpose_times(p.a, p.b);
+    ASSERT_LE(max_abs_diff(m.data(), rel.data(), 9), conversion_tol(p.angle));
+    // Rebuilt from its rotation vector, so orthonormal even if the frames
+    // were slightly off.
+    const Mat mtm = transpose_times(m, m);
+    ASSERT_LE(max_abs_diff(mtm.data(), identity().data(), 9), 8 * kEps);
+  }
+}
+
+TEST(Transfo, SlightlyOffFramesStillGiveARotation) {
+  Mat b = rotation({0, 1, -1}, 0.7L);
+  for (double& x : b) x *= 1.03;
+  b[1] += 4e-3;
+  Mat m;
+  ASSERT_EQ(xxxtransfo(identity().data(), b.data(), m.data()), 0);
+  const Mat mtm = transpose_times(m, m);
+  EXPECT_LE(max_abs_diff(mtm.data(), identity().data(), 9), 8 * kEps);
+  EXPECT_GT(max_abs_diff(m.data(), b.data(), 9), 1e-2);
+}
+
+TEST(Transfo, MatMayBeEitherFrame) {
+  const Mat a = rotation({2, 0, 1}, 1.4L);
+  const Mat b = rotation({0, 1, 1}, 0.6L);
+  Mat ref;
+  ASSERT_EQ(xxxtransfo(a.data(), b.data(), ref.data()), 0);
+  Mat fa = a, fb = b;
+  ASSERT_EQ(xxxtransfo(fa.data(), fb.data(), fa.data()), 0);
+  EXPECT_TRUE(SameBits(ref, fa)) << "mat == frame_a";
+  fa = a;
+  ASSERT_EQ(xxxtransfo(fa.data(), fb.data(), fb.data()), 0);
+  EXPECT_TRUE(SameBits(ref, fb)) << "mat == frame_b";
+}
+
+// ---------------------------------------------------------- near a half turn
+
+// The relative rotation of the example comes back within a few 1e-5 rad
+// through every entry that rebuilds it.
+TEST(NearHalfTurn, ExampleFollowsThroughAxisAndTransfo) {
+  const Mat b = near_half_turn();
+  const double ratio = 1.0;
+  Mat c, m;
+  double angle;
+  int32_t ierr = 99;
+  ASSERT_EQ(xxxaxis(identity().data(), b.data(), &ratio, c.data(), &angle, &ierr), 0);
+  EXPECT_LE(rotation_distance(c.data(), b.data()), 3e-5);
+  // The angle is the length of the near-half-turn vector, whose axis from the
+  // diagonal has length sqrt(2 + cos t), a few 1e-9 above 1.
+  const double t = kPi - 1e-4;
+  EXPECT_NEAR(angle, t * std::sqrt(2 + std::cos(t)), 8 * kEps / std::sin(t));
+  ASSERT_EQ(xxxtransfo(identity().data(), b.data(), m.data()), 0);
+  EXPECT_LE(rotation_distance(m.data(), b.data()), 3e-5);
+
+  // The same relative rotation between two turned frames.
+  const Mat a = rotation({0.5, -1, 0.2}, 0.9L);
+  Mat ab;
+  xxxprod(a.data(), b.data(), ab.data());
+  ASSERT_EQ(xxxaxis(a.data(), ab.data(), &ratio, c.data(), &angle, &ierr), 0);
+  EXPECT_LE(rotation_distance(c.data(), ab.data()), 3e-5);
+  ASSERT_EQ(xxxtransfo(a.data(), ab.data(), m.data()), 0);
+  EXPECT_LE(rotation_distance(m.data(), b.data()), 3e-5);
+  EXPECT_EQ(ierr, 99);
+}
+
+// ---------------------------------------------------------------- xxxtlgt
+
+struct TlgtCase {
+  const char* why;
+  Vec t, u;
+  Mat f;
+};
+
+TEST(Tlgt, GoldenBits) {
+  const TlgtCase cases[] = {
+      {"x and y give the identity; -0 from the negation that forms column 2",
+       {1, 0, 0},
+       {0, 1, 0},
+       {1, 0, 0, -0.0, 1, -0.0, 0, 0, 1}},
+      {"tangent along z, reference along x",
+       {0, 0, 2},
+       {1, 0, 0},
+       {0, 0, 1, 1, -0.0, -0.0, 0, 1, 0}},
+      {"only the part of the reference square to the tangent counts",
+       {1, 0, 0},
+       {1, 1, 0},
+       {1, 0, 0, -0.0, 1, -0.0, 0, 0, 1}},
+      {"reversed reference: columns 2 and 3 turn over",
+       {1, 0, 0},
+       {0, -1, 0},
+       {1, 0, 0, 0, -1, -0.0, 0, 0, -1}},
+      {"a tiny reference whose squares survive is fine",
+       {1, 0, 0},
+       {0, 1e-150, 0},
+       {1, 0, 0, -0.0, 1, -0.0, 0, 0, 1}},
+      {"NaN in the tangent reaches all three columns",
+       {kNaN, 0, 0},
+       {0, 1, 0},
+       {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN}},
+      {"NaN in a non-zero reference reaches columns 2 and 3",
+       {1, 0, 0},
+       {0, kNaN, 1},
+       {1, 0, 0, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN}},
+  };
+  for (const TlgtCase& t : cases) {
+    SCOPED_TRACE(t.why);
+    Mat f = sentinels<9>();
+    int32_t ierr = 99;
+    int32_t st = -1;
+    std::string out;
+    KV_CAPTURE(out, st = xxxtlgt(t.t.data(), t.u.data(), f.data(), &ierr));
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(ierr, 99);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(SameBits(t.f, f));
+  }
+}
+
+// Right-handed, orthonormal, column 1 along T, column 2 on U's side; the
+// reversed reference flips columns 2 and 3 exactly.
+TEST(Tlgt, BuildsARightHandedFrame) {
+  std::mt19937_64 g(15);
+  std::uniform_real_distribution<double> sc(-3.0, 3.0);
+  for (int i = 0; i < 500; ++i) {
+    const Vec t = scale(random_axis(g), std::pow(10.0, sc(g)));
+    const Vec u = scale(random_axis(g), std::pow(10.0, sc(g)));
+    Mat f;
+    int32_t ierr = 99;
+    const int32_t st = xxxtlgt(t.data(), u.data(), f.data(), &ierr);
+    const Vec t1 = {t[0] / norm(t), t[1] / norm(t), t[2] / norm(t)};
+    const Vec u1 = {u[0] / norm(u), u[1] / norm(u), u[2] / norm(u)};
+    const double sin_tu = norm(Vec{t1[1] * u1[2] - t1[2] * u1[1], t1[2] * u1[0] - t1[0] * u1[2],
+                                   t1[0] * u1[1] - t1[1] * u1[0]});
+    if (sin_tu < 1e-6) continue;  // nearly parallel pairs are the fault table's business
+    ASSERT_EQ(st, 0);
+    ASSERT_EQ(ierr, 99);
+    const Mat ftf = transpose_times(f, f);
+    ASSERT_LE(max_abs_diff(ftf.data(), identity().data(), 9), 8 * kEps);
+    ASSERT_LE(max_abs_diff(f.data(), t1.data(), 3), 4 * kEps);
+    const double det = f[0] * (f[4] * f[8] - f[5] * f[7]) - f[3] * (f[1] * f[8] - f[2] * f[7]) +
+                       f[6] * (f[1] * f[5] - f[2] * f[4]);
+    ASSERT_NEAR(det, 1.0, 8 * kEps);
+    ASSERT_GT(f[3] * u[0] + f[4] * u[1] + f[5] * u[2], 0.0) << "column 2 on U's side";
+    ASSERT_NEAR(f[6] * u[0] + f[7] * u[1] + f[8] * u[2], 0.0, 8 * kEps * norm(u));
+
+    const Vec neg = {-u[0], -u[1], -u[2]};
+    Mat fn;
+    ASSERT_EQ(xxxtlgt(t.data(), neg.data(), fn.data(), &ierr), 0);
+    for (int e = 0; e < 3; ++e) ASSERT_EQ(bits(fn[e]), bits(f[e]));
+    for (int e = 3; e < 9; ++e) ASSERT_EQ(fn[e], -f[e]) << e;
+  }
+}
+
+struct TlgtFault {
+  const char* why;
+  Vec t, u;
+  int32_t code;
+  const char* line;
+  // What the frame holds afterwards, double by double: the sentinel where it
+  // must be untouched, otherwise the exact value written.
+  Mat f;
+  // Fault 4 leaves the whole frame as built; only column 1 is pinned here,
+  // columns 2 and 3 must merely have been written.
+  bool rest_written = false;
+};
+
+const double kS = from_bits(kSentinelBits);
+
+TEST(Tlgt, Faults) {
+  const double n46 = std::sqrt(46.0);
+  const TlgtFault cases[] = {
+      {"zero reference", {1, 2, 3}, {0, 0, 0}, 1, kLineTlgt1, sentinels<9>()},
+      {"both zero: the reference is examined first",
+       {0, 0, 0},
+       {0, 0, 0},
+       1,
+       kLineTlgt1,
+       sentinels<9>()},
+      {"a reference whose squares all vanish has length 0",
+       {1, 0, 0},
+       {0, 1e-200, 0},
+       1,
+       kLineTlgt1,
+       sentinels<9>()},
+      {"zero tangent", {0, 0, 0}, {0, 1, 0}, 2, kLineTlgt2, sentinels<9>()},
+      {"a tangent whose squares vanish", {1e-170, 0, 0}, {0, 1, 0}, 2, kLineTlgt2, sentinels<9>()},
+      {"opposite directions: column 1 written, column 3 the zero cross product",
+       {2, 0, 0},
+       {-3, 0, 0},
+       3,
+       kLineTlgt3,
+       {1, 0, 0, kS, kS, kS, 0, -0.0, 0}},
+      {"an overflowing tangent length makes the unit tangent zero",
+       {1e200, 0, 0},
+       {0, 1, 0},
+       3,
+       kLineTlgt3,
+       {0, 0, 0, kS, kS, kS, 0, 0, 0}},
+      {"a cross product whose squares vanish",
+       {1, 1e-170, 0},
+       {1, 0, 0},
+       3,
+       kLineTlgt3,
+       {1, 1e-170, 0, kS, kS, kS, 0, 0, -1e-170}},
+      {"nearly parallel: a rounding residue builds a frame that is not orthonormal",
+       {1, 6, 3},
+       {1, 6, 0x1.8000000000007p+1},
+       4,
+       kLineTlgt4,
+       {1 / n46, 6 / n46, 3 / n46, 0, 0, 0, 0, 0, 0},
+       true},
+  };
+  for (const TlgtFault& t : cases) {
+    SCOPED_TRACE(t.why);
+    Mat f = sentinels<9>();
+    int32_t ierr = 99;
+    int32_t st = -1;
+    std::string out;
+    KV_CAPTURE(out, st = xxxtlgt(t.t.data(), t.u.data(), f.data(), &ierr));
+    EXPECT_EQ(st, 1);
+    EXPECT_EQ(ierr, t.code);
+    EXPECT_EQ(out, t.line);
+    for (int e = 0; e < 9; ++e) {
+      if (bits(t.f[e]) == kSentinelBits) {
+        EXPECT_TRUE(Untouched(&f[e], 1)) << "element " << e;
+      } else if (t.rest_written && e >= 3) {
+        EXPECT_NE(bits(f[e]), kSentinelBits) << "element " << e << " not written";
+      } else {
+        EXPECT_EQ(bits(f[e]), bits(t.f[e])) << "element " << e << ": " << hex(f[e]);
+      }
+    }
+  }
+}
+
+TEST(Tlgt, FrameMayOverlapTangentOrRef) {
+  const Vec t = {0.3, -2, 0.7};
+  const Vec u = {1, 0.5, -0.25};
+  Mat ref;
+  int32_t ierr = 99;
+  ASSERT_EQ(xxxtlgt(t.data(), u.data(), ref.data(), &ierr), 0);
+  for (int at : {0, 3, 6}) {
+    SCOPED_TRACE("input at double " + std::to_string(at) + " of frame");
+    Mat buf = sentinels<9>();
+    std::copy(t.begin(), t.end(), buf.begin() + at);
+    ASSERT_EQ(xxxtlgt(buf.data() + at, u.data(), buf.data(), &ierr), 0);
+    EXPECT_TRUE(SameBits(ref, buf)) << "over tangent";
+    buf = sentinels<9>();
+    std::copy(u.begin(), u.end(), buf.begin() + at);
+    ASSERT_EQ(xxxtlgt(t.data(), buf.data() + at, buf.data(), &ierr), 0);
+    EXPECT_TRUE(SameBits(ref, buf)) << "over ref";
+  }
+  EXPECT_EQ(ierr, 99);
+}
+
+}  // namespace
+}  // namespace kvtest
