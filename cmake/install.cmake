@@ -1,0 +1,51 @@
+# Installation: the library, its header, the Fortran interface source, a CMake
+# package (find_package(Kestrovane 1 CONFIG) -> Kestrovane::kestrovane) and a
+# pkg-config file. Every installed file finds the others by relative paths,
+# so an installed tree can be moved or unpacked anywhere.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(KESTROVANE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Kestrovane
+    CACHE STRING "Where the CMake package files go, relative to the prefix")
+
+install(TARGETS kestrovane EXPORT KestrovaneTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime
+          NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# Fortran module files are specific to one compiler and version, so the
+# interface ships as source, beside the C header it mirrors.
+install(FILES ${PROJECT_SOURCE_DIR}/include/kestrovane.h ${PROJECT_SOURCE_DIR}/fortran/kestrovane.f90
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+
+install(EXPORT KestrovaneTargets NAMESPACE Kestrovane::
+  DESTINATION ${KESTROVANE_INSTALL_CMAKEDIR} COMPONENT Development)
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/KestrovaneConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/KestrovaneConfig.cmake
+  INSTALL_DESTINATION ${KESTROVANE_INSTALL_CMAKEDIR}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR)
+# The ABI is the eleven entries of major version 1; a minor release only adds.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/KestrovaneConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/KestrovaneConfig.cmake
+              ${PROJECT_BINARY_DIR}/KestrovaneConfigVersion.cmake
+  DESTINATION ${KESTROVANE_INSTALL_CMAKEDIR} COMPONENT Development)
+
+# pkg-config: the prefix is derived from the .pc file's own location, so the
+# file stays right wherever the tree is installed or moved. An absolute
+# LIBDIR or INCLUDEDIR is written as given.
+file(RELATIVE_PATH kv_pc_up "/kv/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/kv")
+string(REGEX REPLACE "/$" "" kv_pc_up "${kv_pc_up}")
+foreach(kv_dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kv_dir}}")
+    set(kv_pc_${kv_dir} "${CMAKE_INSTALL_${kv_dir}}")
+  else()
+    set(kv_pc_${kv_dir} "\${prefix}/${CMAKE_INSTALL_${kv_dir}}")
+  endif()
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kestrovane.pc.in ${PROJECT_BINARY_DIR}/kestrovane.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/kestrovane.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
