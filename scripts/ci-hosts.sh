@@ -82,31 +82,8 @@ export KESTROVANE_MINGW_GTEST_DIR="$gtest_prefix/lib/cmake/GTest"
 stamp "GoogleTest for mingw ready"
 
 # --- Windows: build ------------------------------------------------------------
-# Test programs that rely on POSIX interfaces are not ported yet: for each,
-# the tests that need it. Their build failures are expected and their tests
-# are left out; any other build failure fails the leg. A program that builds
-# after all is tested as usual.
-declare -A unported=(
-  [kestrovane_dlopen_test]='^kestrovane_dlopen_test_NOT_BUILT$'   # dlfcn.h
-  [kv_threads_test]='^hardening\.threads$'                      # pread
-)
 quiet cmake --preset mingw
-build_log=build-mingw/ci-build.log
-set +e
-cmake --build --preset mingw -- -k >"$build_log" 2>&1
-set -e
-failed=$(sed -n 's|.*CMakeFiles/\([^/]*\)\.dir/all\] Error.*|\1|p' "$build_log" | sort -u)
-skip_tests='^$'
-for target in $failed; do
-  if [ -n "${unported[$target]:-}" ]; then
-    echo "ci-hosts: $target not built for Windows (not ported); its tests are left out"
-    skip_tests="$skip_tests|${unported[$target]}"
-  else
-    grep -E 'error|Error' "$build_log" >&2 || true
-    echo "ci-hosts: $target failed to build for Windows" >&2
-    exit 1
-  fi
-done
+quiet cmake --build --preset mingw
 stamp "mingw build done"
 
 # --- Windows: run under wine64 ---------------------------------------------------
@@ -145,6 +122,6 @@ if [ -n "$wine_reason" ]; then
     -DTOOL=x86_64-w64-mingw32-objdump -P tests/hosts/check_exports.cmake
 else
   stamp "wine prefix ready"
-  ctest --preset mingw -E "$skip_tests"
+  ctest --preset mingw
 fi
 stamp "Windows leg done"
