@@ -47,7 +47,9 @@
  *   FMA contraction or fast-math: results are identical to the last bit on
  *   every build, apart from the platform math library's sin, cos and acos.
  *   No routine tests for NaN: a NaN passes every check (status 0, no line)
- *   and reaches every output computed from it.
+ *   and reaches every output computed from it. A NaN output is a NaN; its
+ *   sign and payload are not promised (where two NaNs meet, which one comes
+ *   out depends on operand order). xxxstate copies every pattern exactly.
  *   No entry allocates, keeps state, takes a lock, installs a handler or
  *   throws. Any number of threads may call at once on separate arrays.
  *   Addresses, counts and slot numbers are trusted, not checked.
