@@ -16,20 +16,9 @@
 #define KESTROVANE_KERNELS_HPP
 
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "boundary/diagnostic.hpp"
-
-// Non-temporal stores (SSE2, part of every x86-64 target, so no -march):
-// available on x86-64 only, where MOVNTI stores a lone 64-bit word.
-#if defined(__x86_64__) || defined(_M_X64)
-#include <emmintrin.h>
-#define KESTROVANE_STREAM_STORES 1
-#else
-#define KESTROVANE_STREAM_STORES 0
-#endif
 
 namespace kestrovane::detail {
 
@@ -236,74 +225,6 @@ inline int32_t impr(const Mat3& a, const Mat3& b, Vec3* out, int32_t* ierr) noex
   }
   return extr(t, out, ierr);
 }
-
-#if KESTROVANE_STREAM_STORES
-// Long point runs are written with non-temporal stores: a result array far
-// larger than the caches is not read back soon, and ordinary stores would
-// first fetch every destination line only to overwrite it, a third stream of
-// memory traffic on top of reading the input and writing the output. Below
-// this size the result is better left in the cache for the caller.
-inline constexpr std::size_t kStreamBytes = std::size_t{8} << 20;
-
-// Every value moves through integer registers as its 64-bit pattern.
-inline void stream_word(double* dst, const double* src) noexcept {
-  long long w;
-  std::memcpy(&w, src, sizeof w);
-  _mm_stream_si64(reinterpret_cast<long long*>(dst), w);
-}
-
-inline void stream_pair(double* dst, __m128i v) noexcept {
-  _mm_stream_si128(reinterpret_cast<__m128i*>(dst), v);
-}
-
-inline __m128i load_pair(const double* src) noexcept {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-}
-
-// dst[0..n) = src[0..n), streamed. dst must be 8-byte aligned.
-inline void stream_copy(double* dst, const double* src, std::size_t n) noexcept {
-  std::size_t k = 0;
-  if ((reinterpret_cast<std::uintptr_t>(dst) & 15u) == 0) {
-    for (; k + 2 <= n; k += 2) stream_pair(dst + k, load_pair(src + k));
-  }
-  for (; k < n; ++k) stream_word(dst + k, src + k);
-}
-
-// Gathers `count` runs of `width` doubles (width odd), run i at
-// src + i * stride, into dst end to end, streamed. Two runs fill a whole
-// number of 16-byte pieces, so after at most one run to align dst every
-// store is a full aligned pair. dst must be 8-byte aligned.
-inline void stream_gather(double* dst, const double* src, std::size_t count, std::size_t width,
-                          std::size_t stride) noexcept {
-  if (count == 0) return;
-  if ((reinterpret_cast<std::uintptr_t>(dst) & 15u) != 0) {
-    for (std::size_t k = 0; k < width; ++k) stream_word(dst + k, src + k);
-    dst += width;
-    src += stride;
-    --count;
-  }
-  const std::size_t half = width / 2;  // whole pairs in each run
-  for (; count >= 2; count -= 2) {
-    const double* a = src;
-    const double* b = src + stride;
-    std::size_t k = 0;
-    for (std::size_t j = 0; j < half; ++j, k += 2) stream_pair(dst + k, load_pair(a + k));
-    stream_pair(dst + k, _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + k)),
-                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
-    k += 2;
-    for (std::size_t j = 0; j < half; ++j, k += 2) stream_pair(dst + k, load_pair(b + 2 * j + 1));
-    dst += 2 * width;
-    src += 2 * stride;
-  }
-  if (count == 1) {
-    for (std::size_t k = 0; k < width; ++k) stream_word(dst + k, src + k);
-  }
-}
-
-// Streamed stores are weakly ordered: fence them before returning so the
-// caller, or another thread it hands the array to, sees every value.
-inline void stream_fence() noexcept { _mm_sfence(); }
-#endif
 
 }  // namespace kestrovane::detail
 

@@ -1,0 +1,576 @@
+// Bit-for-bit comparison of two builds of the library.
+//
+//   kestrovane-bitcompare REFERENCE.so CANDIDATE.so [cases-per-entry] [seed]
+//   (KV_BITCOMPARE_STRICT_NAN=1 in the environment: NaN bits must match too)
+//
+// Loads both modules side by side and feeds every entry the same inputs: a
+// large random corpus over every angle range (near identity, the half-turn
+// band, exact half turns, beyond pi), frames off from orthonormal, scaled and
+// faulty frames, NaN, infinities, -0, random bit patterns, and the documented
+// aliasing (xxxtrcable with local == points or overlapping frame or origin,
+// and so on). Every output buffer is compared byte for byte together with a
+// guard band on each side, as are the status, the error code and the bytes
+// each call wrote to standard output. Any difference is reported with the
+// case and the run exits with status 1.
+//
+// Standard output is redirected to a scratch file so the diagnostic lines of
+// rejected calls can be compared; the report goes to standard error.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using AxisFn = int32_t (*)(const double*, const double*, const double*, double*, double*, int32_t*);
+using ExtrFn = int32_t (*)(const double*, double*, int32_t*);
+using ImprFn = int32_t (*)(const double*, const double*, double*, int32_t*);
+using ProdFn = void (*)(const double*, const double*, double*);
+using RotmFn = void (*)(const double*, double*);
+using StateFn = void (*)(const int32_t*, const int32_t*, const int32_t*, double*, double*, double*,
+                         double*);
+using TlgtFn = int32_t (*)(const double*, const double*, double*, int32_t*);
+using TransfoFn = int32_t (*)(const double*, const double*, double*);
+using TrcableFn = int32_t (*)(const int32_t*, const double*, const double*, const double*, double*,
+                              int32_t*);
+using Veg2Fn = void (*)(const int32_t*, const double*, const double*, double*);
+
+struct Lib {
+  AxisFn axis;
+  ExtrFn extr;
+  ImprFn impr;
+  ProdFn prod;
+  RotmFn rotm;
+  StateFn state;
+  TlgtFn tlgt;
+  TransfoFn transfo;
+  TrcableFn trcable;
+  Veg2Fn veg2;
+};
+
+void* must_sym(void* h, const char* name) {
+  void* p = dlsym(h, name);
+  if (p == nullptr) {
+    std::fprintf(stderr, "missing symbol %s\n", name);
+    std::exit(2);
+  }
+  return p;
+}
+
+Lib load(const char* path) {
+  void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) {
+    std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+    std::exit(2);
+  }
+  Lib l;
+  l.axis = reinterpret_cast<AxisFn>(must_sym(h, "xxxaxis"));
+  l.extr = reinterpret_cast<ExtrFn>(must_sym(h, "xxxextr"));
+  l.impr = reinterpret_cast<ImprFn>(must_sym(h, "xxximpr"));
+  l.prod = reinterpret_cast<ProdFn>(must_sym(h, "xxxprod"));
+  l.rotm = reinterpret_cast<RotmFn>(must_sym(h, "xxxrotm"));
+  l.state = reinterpret_cast<StateFn>(must_sym(h, "xxxstate"));
+  l.tlgt = reinterpret_cast<TlgtFn>(must_sym(h, "xxxtlgt"));
+  l.transfo = reinterpret_cast<TransfoFn>(must_sym(h, "xxxtransfo"));
+  l.trcable = reinterpret_cast<TrcableFn>(must_sym(h, "xxxtrcable"));
+  l.veg2 = reinterpret_cast<Veg2Fn>(must_sym(h, "xxxveg2"));
+  return l;
+}
+
+// xoshiro256** seeded by splitmix64: fast, and the same corpus on every run.
+struct Rng {
+  uint64_t s[4];
+  explicit Rng(uint64_t seed) {
+    for (auto& w : s) {
+      seed += 0x9E3779B97F4A7C15ull;
+      uint64_t z = seed;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      w = z ^ (z >> 31);
+    }
+  }
+  static uint64_t rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  uint64_t next() {
+    const uint64_t r = rotl(s[1] * 5, 7) * 9;
+    const uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = rotl(s[3], 45);
+    return r;
+  }
+  double uni() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }  // [0, 1)
+  double sym() { return 2.0 * uni() - 1.0; }                              // [-1, 1)
+  int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+  double bits() {
+    const uint64_t u = next();
+    double d;
+    std::memcpy(&d, &u, sizeof d);
+    return d;
+  }
+};
+
+const double kPi = 3.14159265358979323846;
+const double kNaN = std::nan("");
+const double kInf = HUGE_VAL;
+
+// A special value now and then: the values no routine tests for.
+double special(Rng& r) {
+  switch (r.below(8)) {
+    case 0:
+      return kNaN;
+    case 1:
+      return -kNaN;
+    case 2:
+      return kInf;
+    case 3:
+      return -kInf;
+    case 4:
+      return -0.0;
+    case 5:
+      return 0.0;
+    case 6:
+      return 1e-310;
+    default:
+      return r.bits();
+  }
+}
+
+// An angle from one of the ranges that take different paths.
+double angle(Rng& r) {
+  switch (r.below(12)) {
+    case 0:
+      return r.uni() * 1e-9;
+    case 1:
+      return 1e-9 + r.uni() * 1e-7;
+    case 2:
+      return r.uni() * 1e-3;
+    case 3:
+      return kPi - r.uni() * 1e-3;  // the half-turn band
+    case 4:
+      return kPi - r.uni() * 2e-3;  // its edge
+    case 5:
+      return kPi;
+    case 6:
+      return kPi + r.sym() * 1e-12;
+    case 7:
+      return r.uni() * 4.0 * kPi;  // beyond a half turn: not reduced
+    case 8:
+      return std::ldexp(r.uni(), r.below(80) - 40);
+    case 9:
+      return 0.0;
+    default:
+      return r.uni() * kPi;
+  }
+}
+
+void axis_vec(Rng& r, double* k) {
+  switch (r.below(6)) {
+    case 0: {  // a coordinate axis, signed zeros elsewhere
+      const int i = r.below(3);
+      for (int j = 0; j < 3; ++j) k[j] = (r.below(2) != 0) ? -0.0 : 0.0;
+      k[i] = (r.below(2) != 0) ? 1.0 : -1.0;
+      return;
+    }
+    case 1: {  // nearly an axis: the signs of small components matter in the band
+      const int i = r.below(3);
+      for (int j = 0; j < 3; ++j) k[j] = r.sym() * std::ldexp(1.0, -r.below(40));
+      k[i] = (r.below(2) != 0) ? 1.0 : -1.0;
+      break;
+    }
+    default:
+      for (int j = 0; j < 3; ++j) k[j] = r.sym();
+  }
+  const double n = std::sqrt(k[0] * k[0] + k[1] * k[1] + k[2] * k[2]);
+  if (n > 0) {
+    for (int j = 0; j < 3; ++j) k[j] /= n;
+  } else {
+    k[0] = 1.0;
+  }
+}
+
+void rotvec(Rng& r, double* w) {
+  if (r.below(40) == 0) {
+    for (int j = 0; j < 3; ++j) w[j] = (r.below(3) == 0) ? special(r) : r.sym() * 4.0;
+    return;
+  }
+  double k[3];
+  axis_vec(r, k);
+  const double t = angle(r);
+  for (int j = 0; j < 3; ++j) w[j] = t * k[j];
+}
+
+// A matrix: mostly rotations from the reference build, then perturbed,
+// scaled, exact special matrices, raw random entries, or specials injected.
+void matrix(Rng& r, const Lib& ref, double* m) {
+  const int kind = r.below(20);
+  if (kind == 0) {
+    for (int i = 0; i < 9; ++i) m[i] = r.sym() * 1.5;
+    return;
+  }
+  if (kind == 1) {  // exact signed permutations, half turns among them
+    static const int perms[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2},
+                                    {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    const int* p = perms[r.below(6)];
+    for (int i = 0; i < 9; ++i) m[i] = (r.below(2) != 0) ? -0.0 : 0.0;
+    for (int c = 0; c < 3; ++c) m[p[c] + 3 * c] = (r.below(2) != 0) ? 1.0 : -1.0;
+    return;
+  }
+  double w[3];
+  rotvec(r, w);
+  ref.rotm(w, m);
+  if (kind == 2) {  // slightly off from orthonormal
+    const double e = std::ldexp(1.0, -r.below(50));
+    for (int i = 0; i < 9; ++i) m[i] += r.sym() * e;
+  } else if (kind == 3) {  // scaled: some pass the length check, fail the trace
+    const double f = 1.0 + r.sym() * 0.15;
+    for (int i = 0; i < 9; ++i) m[i] *= f;
+  } else if (kind == 4) {
+    m[r.below(9)] = special(r);
+  } else if (kind == 5) {  // a zero column
+    const int c = r.below(3);
+    for (int i = 0; i < 3; ++i) m[3 * c + i] = 0.0;
+  } else if (kind == 6) {  // flip single off-diagonal signs near the half turn
+    m[1 + 2 * r.below(4)] = -m[1 + 2 * r.below(4)];
+  }
+}
+
+struct Checker {
+  long cases = 0;
+  long failures = 0;
+  // Which of two NaN operands an x86 instruction passes on depends on the
+  // operand order the compiler picked for a commutative operation, so the
+  // sign and payload of a NaN made from two NaNs is a property of the build,
+  // not of the formula (the gcc and clang builds of one source differ). Such
+  // differences are counted apart; every other bit, -0 included, must match.
+  bool strict_nan = false;
+  long nan_cases = 0;
+  std::map<std::string, long> nan_by_entry;
+  FILE* out = nullptr;  // where both modules' lines land
+
+  long mark() {
+    std::fflush(out);
+    return std::ftell(out);
+  }
+  std::string since(long pos) {
+    std::fflush(out);
+    const long end = std::ftell(out);
+    std::string s(static_cast<std::size_t>(end - pos), '\0');
+    if (end > pos && pread(fileno(out), &s[0], s.size(), pos) != static_cast<ssize_t>(s.size()))
+      s = "<read error>";
+    return s;
+  }
+  void fail(const char* entry, long idx, const char* what) {
+    ++failures;
+    if (failures <= 20) std::fprintf(stderr, "MISMATCH %s case %ld: %s\n", entry, idx, what);
+  }
+};
+
+// Buffers with a guard band on each side, filled with one bit pattern for
+// both modules, so an out-of-bounds or missing write shows up as well.
+struct Buf {
+  std::vector<double> v;
+  std::size_t guard;
+  Buf(std::size_t n, std::size_t g = 8) : v(n + 2 * g), guard(g) {}
+  double* data() { return v.data() + guard; }
+  bool same(const Buf& o) const {
+    return v.size() == o.v.size() && std::memcmp(v.data(), o.v.data(), v.size() * 8) == 0;
+  }
+};
+
+// Run a call on each module in its own copy of `world`, then compare the
+// whole world, the returned value and the line written.
+template <class F>
+void both(Checker& ck, const char* entry, long idx, const std::vector<double>& world, const Lib& a,
+          const Lib& b, F call) {
+  std::vector<double> wa(world), wb(world);
+  const long pa = ck.mark();
+  const int64_t ra = call(a, wa.data());
+  const std::string la = ck.since(pa);
+  const long pb = ck.mark();
+  const int64_t rb = call(b, wb.data());
+  const std::string lb = ck.since(pb);
+  ++ck.cases;
+  if (ra != rb) ck.fail(entry, idx, "status or code");
+  bool nan_only = false;
+  for (std::size_t k = 0; k < wa.size(); ++k) {
+    uint64_t ba, bb;
+    std::memcpy(&ba, &wa[k], 8);
+    std::memcpy(&bb, &wb[k], 8);
+    if (ba == bb) continue;
+    if (std::isnan(wa[k]) && std::isnan(wb[k]) && !ck.strict_nan) {
+      nan_only = true;
+      continue;
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "double %zu: %016" PRIx64 " vs %016" PRIx64, k, ba, bb);
+    ck.fail(entry, idx, what);
+    break;
+  }
+  if (nan_only) {
+    ++ck.nan_cases;
+    ++ck.nan_by_entry[entry];
+  }
+  if (la != lb) ck.fail(entry, idx, "diagnostic line");
+}
+
+std::vector<double> world_of(Rng& r, std::size_t n) {
+  std::vector<double> w(n);
+  for (auto& x : w) x = r.bits();  // untouched outputs must stay exactly these
+  return w;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s REFERENCE.so CANDIDATE.so [cases] [seed]\n", argv[0]);
+    return 2;
+  }
+  const Lib a = load(argv[1]);
+  const Lib b = load(argv[2]);
+  const long n = (argc > 3) ? std::atol(argv[3]) : 200000;
+  const uint64_t seed = (argc > 4) ? std::strtoull(argv[4], nullptr, 0) : 20261222u;
+  Rng r(seed);
+
+  Checker ck;
+  ck.strict_nan = std::getenv("KV_BITCOMPARE_STRICT_NAN") != nullptr;
+  ck.out = std::tmpfile();
+  if (ck.out == nullptr || dup2(fileno(ck.out), 1) < 0) {
+    std::fprintf(stderr, "cannot redirect standard output\n");
+    return 2;
+  }
+  // stdout now writes into the scratch file; make its buffering irrelevant.
+  std::fflush(stdout);
+  ck.out = stdout;
+
+  // Layout of a world (in doubles): a small fixed area for scalar inputs and
+  // outputs, so aliasing cases can point one argument into another.
+  for (long i = 0; i < n; ++i) {
+    // xxxrotm, with mat apart from or overlapping rotvec.
+    {
+      std::vector<double> w = world_of(r, 32);
+      rotvec(r, w.data() + 8);
+      const int off = (r.below(4) == 0) ? 8 + r.below(3) : 16;  // mat over rotvec
+      both(ck, "xxxrotm", i, w, a, b, [&](const Lib& l, double* p) {
+        l.rotm(p + 8, p + off);
+        return int64_t{0};
+      });
+    }
+    // xxxextr on a matrix, rotvec apart or inside mat.
+    {
+      std::vector<double> w = world_of(r, 32);
+      matrix(r, a, w.data() + 8);
+      const int off = (r.below(4) == 0) ? 8 + r.below(7) : 20;
+      w[30] = r.bits();
+      both(ck, "xxxextr", i, w, a, b, [&](const Lib& l, double* p) {
+        int32_t ierr;
+        std::memcpy(&ierr, p + 30, sizeof ierr);
+        const int32_t st = l.extr(p + 8, p + off, &ierr);
+        return int64_t{st} * 1000000007 + ierr;
+      });
+    }
+    // xxxveg2 and xxxprod, with the documented aliasing.
+    {
+      std::vector<double> w = world_of(r, 48);
+      matrix(r, a, w.data() + 8);
+      matrix(r, a, w.data() + 20);
+      for (int j = 0; j < 3; ++j) w[32 + j] = (r.below(10) == 0) ? special(r) : r.sym() * 10.0;
+      const int32_t mode = static_cast<int32_t>(r.next());
+      const int voff = (r.below(3) == 0) ? 32 : 36;
+      both(ck, "xxxveg2", i, w, a, b, [&](const Lib& l, double* p) {
+        l.veg2(&mode, p + 32, p + 8, p + voff);
+        return int64_t{0};
+      });
+      const int coff = (r.below(3) == 0) ? 8 : (r.below(2) == 0) ? 20 : 36;
+      both(ck, "xxxprod", i, w, a, b, [&](const Lib& l, double* p) {
+        l.prod(p + 8, p + 20, p + coff);
+        return int64_t{0};
+      });
+    }
+    // xxximpr, xxxtransfo and xxxaxis on a pair of frames. B is often A
+    // turned by a random rotation, so relative angles cover every range.
+    {
+      std::vector<double> w = world_of(r, 64);
+      double* fa = w.data() + 8;
+      double* fb = w.data() + 20;
+      matrix(r, a, fa);
+      if (r.below(3) != 0) {
+        double rel[9];
+        matrix(r, a, rel);
+        a.prod(fa, rel, fb);
+      } else if (r.below(4) == 0) {
+        std::memcpy(fb, fa, 9 * sizeof(double));
+      } else {
+        matrix(r, a, fb);
+      }
+      switch (r.below(8)) {
+        case 0:
+          w[40] = 0.0;
+          break;
+        case 1:
+          w[40] = 1.0;
+          break;
+        case 2:
+          w[40] = -0.0;
+          break;
+        case 3:
+          w[40] = special(r);
+          break;
+        default:
+          w[40] = r.sym() * 3.0;
+      }
+      w[41] = r.bits();
+      const int ooff = (r.below(4) == 0) ? ((r.below(2) == 0) ? 8 : 20) : 44;
+      both(ck, "xxximpr", i, w, a, b, [&](const Lib& l, double* p) {
+        int32_t ierr;
+        std::memcpy(&ierr, p + 41, sizeof ierr);
+        const int32_t st = l.impr(p + 8, p + 20, p + ooff, &ierr);
+        return int64_t{st} * 1000000007 + ierr;
+      });
+      both(ck, "xxxtransfo", i, w, a, b,
+           [&](const Lib& l, double* p) { return int64_t{l.transfo(p + 8, p + 20, p + ooff)}; });
+      both(ck, "xxxaxis", i, w, a, b, [&](const Lib& l, double* p) {
+        int32_t ierr;
+        std::memcpy(&ierr, p + 41, sizeof ierr);
+        const int32_t st = l.axis(p + 8, p + 20, p + 40, p + ooff, p + 54, &ierr);
+        return int64_t{st} * 1000000007 + ierr;
+      });
+    }
+    // xxxtlgt: random, parallel, zero and special inputs, frame over inputs.
+    {
+      std::vector<double> w = world_of(r, 40);
+      for (int j = 0; j < 6; ++j) w[8 + j] = (r.below(12) == 0) ? special(r) : r.sym();
+      if (r.below(6) == 0) {
+        const double f = r.sym();
+        for (int j = 0; j < 3; ++j) w[11 + j] = f * w[8 + j];
+      }
+      if (r.below(10) == 0) {
+        const int which = r.below(2);
+        for (int j = 0; j < 3; ++j) w[8 + 3 * which + j] = 0.0;
+      }
+      const int foff = (r.below(4) == 0) ? 8 + r.below(6) : 20;
+      w[32] = r.bits();
+      both(ck, "xxxtlgt", i, w, a, b, [&](const Lib& l, double* p) {
+        int32_t ierr;
+        std::memcpy(&ierr, p + 32, sizeof ierr);
+        const int32_t st = l.tlgt(p + 8, p + 11, p + foff, &ierr);
+        return int64_t{st} * 1000000007 + ierr;
+      });
+    }
+  }
+
+  // xxxtrcable: counts around every block size, special points, every
+  // documented overlap, partial overlaps of local and points (not promised,
+  // but kept as they were), unaligned arrays, and a few long runs.
+  const long ntr = n / 4 + 64;
+  for (long i = 0; i < ntr; ++i) {
+    int32_t npt;
+    const int kind = r.below(40);
+    if (i < 12) {
+      npt = 360000 + r.below(300000);  // long enough for any streaming path
+    } else if (kind < 4) {
+      npt = -r.below(3);
+    } else if (kind < 20) {
+      npt = r.below(12);
+    } else {
+      npt = r.below(400);
+    }
+    const std::size_t np = npt > 0 ? static_cast<std::size_t>(npt) : 0;
+    const std::size_t base = 64 + static_cast<std::size_t>(r.below(2));  // 8- or 16-byte aligned
+    std::vector<double> w = world_of(r, base + 2 * 3 * np + 64);
+    double* pts = w.data() + base + 32;
+    for (std::size_t k = 0; k < 3 * np; ++k)
+      pts[k] = (r.below(50) == 0) ? special(r) : r.sym() * 100.0;
+    double* org = w.data() + 8;
+    double* frm = w.data() + 16;
+    for (int j = 0; j < 3; ++j) org[j] = (r.below(30) == 0) ? special(r) : r.sym() * 50.0;
+    matrix(r, a, frm);
+    w[40] = r.bits();
+    std::ptrdiff_t loc;  // offset of local from the world's start
+    std::ptrdiff_t po = base + 32, oo = 8, fo = 16;
+    switch (r.below(10)) {
+      case 0:
+      case 1:
+      case 2:
+        loc = po;
+        break;  // in place
+      case 3:
+        loc = po + 3 * static_cast<std::ptrdiff_t>(np) + r.below(2);
+        break;  // apart
+      case 4:
+        loc = po - 1 - r.below(31);
+        break;  // partial, behind
+      case 5:
+        loc = po + 1 + r.below(8);
+        break;  // partial, ahead
+      case 6:   // over frame
+        loc = fo - r.below(9);
+        oo = po + 3 * static_cast<std::ptrdiff_t>(np) + 2;
+        w[oo] = org[0], w[oo + 1] = org[1], w[oo + 2] = org[2];
+        break;
+      case 7:  // over origin (read once, before the loop)
+        loc = oo - r.below(3);
+        fo = po + 3 * static_cast<std::ptrdiff_t>(np) + 4;
+        std::memcpy(&w[fo], frm, 9 * sizeof(double));
+        break;
+      default:
+        loc = po + 3 * static_cast<std::ptrdiff_t>(np) + 5;
+        break;
+    }
+    if (loc < 0) loc = 0;
+    both(ck, "xxxtrcable", i, w, a, b, [&](const Lib& l, double* p) {
+      int32_t ierr;
+      std::memcpy(&ierr, p + 40, sizeof ierr);
+      const int32_t st = l.trcable(&npt, p + po, p + oo, p + fo, p + loc, &ierr);
+      return int64_t{st} * 1000000007 + ierr;
+    });
+  }
+
+  // xxxstate: both directions, every slot, modes other than 0 and 1, random
+  // bit patterns (signalling NaNs included), odd alignments, long runs.
+  const long nst = n / 8 + 32;
+  for (long i = 0; i < nst; ++i) {
+    int32_t np;
+    const int kind = r.below(60);
+    if (i < 12) {
+      np = 100000 + r.below(300000);
+    } else if (kind < 4) {
+      np = -r.below(3);
+    } else {
+      np = r.below(kind < 30 ? 12 : 300);
+    }
+    const std::size_t cnt = np > 0 ? static_cast<std::size_t>(np) : 0;
+    const int32_t slot = r.below(3);
+    const int32_t mode = (r.below(2) == 0) ? 0 : (r.below(3) == 0 ? -7 : 1);
+    const std::size_t o1 = static_cast<std::size_t>(r.below(2));
+    const std::size_t o2 = static_cast<std::size_t>(r.below(2));
+    const std::size_t o3 = static_cast<std::size_t>(r.below(2));
+    const std::size_t o4 = static_cast<std::size_t>(r.below(2));
+    const std::size_t ps = 8 + o1, fs = ps + 9 * cnt + 8 + o2, pp = fs + 27 * cnt + 8 + o3,
+                      fp = pp + 3 * cnt + 8 + o4;
+    std::vector<double> w = world_of(r, fp + 9 * cnt + 8);
+    both(ck, "xxxstate", i, w, a, b, [&](const Lib& l, double* p) {
+      l.state(&mode, &slot, &np, p + ps, p + fs, p + pp, p + fp);
+      return int64_t{0};
+    });
+  }
+
+  std::fprintf(stderr,
+               "%ld calls compared on each module, %ld mismatches, %ld calls whose only "
+               "difference is the sign or payload of a NaN\n",
+               ck.cases, ck.failures, ck.nan_cases);
+  for (const auto& e : ck.nan_by_entry)
+    std::fprintf(stderr, "  %s: %ld calls with NaN-only differences\n", e.first.c_str(), e.second);
+  return ck.failures == 0 ? 0 : 1;
+}
