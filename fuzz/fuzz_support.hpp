@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/common/bits.hpp"
 #include "kestrovane.h"
 
 #if defined(__has_feature)
@@ -51,17 +52,8 @@ namespace kvfuzz {
     if (!(cond)) ::kvfuzz::fail((entry), (what)); \
   } while (0)
 
-inline uint64_t bits(double d) {
-  uint64_t u;
-  std::memcpy(&u, &d, sizeof u);
-  return u;
-}
-
-inline double from_bits(uint64_t u) {
-  double d;
-  std::memcpy(&d, &u, sizeof d);
-  return d;
-}
+using kvbits::bits;
+using kvbits::from_bits;
 
 inline bool same_bits(const double* a, const double* b, std::size_t n) {
   return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/bits.hpp"
 #include "kestrovane.h"
 
 namespace kvhard {
@@ -57,17 +58,8 @@ struct Case {
   std::vector<double> in;
 };
 
-inline uint64_t bits(double d) {
-  uint64_t u;
-  std::memcpy(&u, &d, sizeof u);
-  return u;
-}
-
-inline double from_bits(uint64_t u) {
-  double d;
-  std::memcpy(&d, &u, sizeof d);
-  return d;
-}
+using kvbits::bits;
+using kvbits::from_bits;
 
 // Outputs start as this signalling NaN with a payload, which no entry
 // computes, and ierr starts as kPresetIerr, which no entry stores: whatever

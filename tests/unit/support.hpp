@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "../common/bits.hpp"
 #include "kestrovane.h"
 
 namespace kvtest {
@@ -29,17 +30,8 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-inline uint64_t bits(double d) {
-  uint64_t u;
-  std::memcpy(&u, &d, sizeof u);
-  return u;
-}
-
-inline double from_bits(uint64_t u) {
-  double d;
-  std::memcpy(&d, &u, sizeof d);
-  return d;
-}
+using kvbits::bits;
+using kvbits::from_bits;
 
 // A pattern no routine computes: outputs filled with it must still hold it
 // after a rejected call.
