@@ -31,18 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     KV_CHECK(all_sentinel(c.data(), 9) && all_sentinel(angle.data(), 1), "xxxaxis",
              "wrote frame_c or angle on failure");
 
-  Buffer shared(9), other(9), angle2(1);
-  shared.fill(ab + 9 * which);
-  other.fill(ab + 9 * (1 - which));
+  AliasedFrames f(ab, which);
+  Buffer angle2(1);
   angle2.data()[0] = sentinel();
-  double* fa = which == 0 ? shared.data() : other.data();
-  double* fb = which == 0 ? other.data() : shared.data();
   const Outcome oa = run([&](int32_t* ierr) {
-    return xxxaxis(fa, fb, ratio.data(), shared.data(), angle2.data(), ierr);
+    return xxxaxis(f.a(), f.b(), ratio.data(), f.shared(), angle2.data(), ierr);
   });
   std::vector<double> expected(ab + 9 * which, ab + 9 * which + 9);
   if (o.status == 0) std::memcpy(expected.data(), c.data(), 9 * sizeof(double));
-  check_alias("xxxaxis", o, oa, shared.data(), expected);
+  check_alias("xxxaxis", o, oa, f.shared(), expected);
   KV_CHECK(bits(angle2.data()[0]) == bits(angle.data()[0]), "xxxaxis",
            "aliased call gives a different angle");
   return 0;

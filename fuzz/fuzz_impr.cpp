@@ -25,14 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
            "changed its input");
   if (o.status == 1) KV_CHECK(all_sentinel(rv.data(), 3), "xxximpr", "wrote rotvec on failure");
 
-  Buffer shared(9), other(9);
-  shared.fill(ab + 9 * which);
-  other.fill(ab + 9 * (1 - which));
-  double* fa = which == 0 ? shared.data() : other.data();
-  double* fb = which == 0 ? other.data() : shared.data();
-  const Outcome oa = run([&](int32_t* ierr) { return xxximpr(fa, fb, shared.data() + k, ierr); });
+  AliasedFrames f(ab, which);
+  const Outcome oa =
+      run([&](int32_t* ierr) { return xxximpr(f.a(), f.b(), f.shared() + k, ierr); });
   std::vector<double> expected(ab + 9 * which, ab + 9 * which + 9);
   if (o.status == 0) std::memcpy(&expected[k], rv.data(), 3 * sizeof(double));
-  check_alias("xxximpr", o, oa, shared.data(), expected);
+  check_alias("xxximpr", o, oa, f.shared(), expected);
   return 0;
 }

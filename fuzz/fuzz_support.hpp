@@ -238,6 +238,24 @@ class Buffer {
   std::unique_ptr<double[]> p_;
 };
 
+// Frames A and B (ab[0..8], ab[9..17]) for an aliased call: the one chosen
+// by `which` (0 for A, 1 for B) is `shared`, the array the output also
+// lands in; the other is a separate copy.
+class AliasedFrames {
+ public:
+  AliasedFrames(const double* ab, std::size_t which) : which_(which), shared_(9), other_(9) {
+    shared_.fill(ab + 9 * which);
+    other_.fill(ab + 9 * (1 - which));
+  }
+  double* a() { return which_ == 0 ? shared_.data() : other_.data(); }
+  double* b() { return which_ == 0 ? other_.data() : shared_.data(); }
+  double* shared() { return shared_.data(); }
+
+ private:
+  std::size_t which_;
+  Buffer shared_, other_;
+};
+
 // An integer argument the entry must never read: its storage is poisoned,
 // so a read is reported by AddressSanitizer.
 class Untouchable {

@@ -23,14 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
            "changed its input");
   if (o.status == 1) KV_CHECK(all_sentinel(m.data(), 9), "xxxtransfo", "wrote mat on failure");
 
-  Buffer shared(9), other(9);
-  shared.fill(ab + 9 * which);
-  other.fill(ab + 9 * (1 - which));
-  double* fa = which == 0 ? shared.data() : other.data();
-  double* fb = which == 0 ? other.data() : shared.data();
-  const Outcome oa = run([&](int32_t*) { return xxxtransfo(fa, fb, shared.data()); });
+  AliasedFrames f(ab, which);
+  const Outcome oa = run([&](int32_t*) { return xxxtransfo(f.a(), f.b(), f.shared()); });
   std::vector<double> expected(ab + 9 * which, ab + 9 * which + 9);
   if (o.status == 0) std::memcpy(expected.data(), m.data(), 9 * sizeof(double));
-  check_alias("xxxtransfo", o, oa, shared.data(), expected);
+  check_alias("xxxtransfo", o, oa, f.shared(), expected);
   return 0;
 }
