@@ -5,9 +5,9 @@
 
 namespace {
 
-// Copies go through memcpy so every value moves as its 64-bit pattern:
-// signalling NaNs, payloads and -0 are never touched by a floating-point
-// register operation.
+// Copies go through memcpy so every value moves as its 64-bit pattern and
+// never through floating-point arithmetic: signalling NaNs stay signalling,
+// payloads and -0 pass unchanged.
 constexpr std::size_t kPos = 3 * sizeof(double);
 constexpr std::size_t kFrame = 9 * sizeof(double);
 
