@@ -15,15 +15,14 @@ void emit(const char* text, bool with_code, int32_t code) noexcept {
   line[n++] = ' ';
   for (const char* p = text; *p != '\0'; ++p) line[n++] = *p;
   if (with_code) {
-    char digits[12];
+    // Codes are small positive numbers (1 to 4), so plain decimal digits.
+    char digits[10];
     int nd = 0;
-    // Work on the magnitude as unsigned so INT32_MIN cannot overflow.
-    uint32_t mag = code < 0 ? 0u - static_cast<uint32_t>(code) : static_cast<uint32_t>(code);
+    uint32_t rest = static_cast<uint32_t>(code);
     do {
-      digits[nd++] = static_cast<char>('0' + mag % 10u);
-      mag /= 10u;
-    } while (mag != 0u);
-    if (code < 0) digits[nd++] = '-';
+      digits[nd++] = static_cast<char>('0' + rest % 10u);
+      rest /= 10u;
+    } while (rest != 0u);
     for (int pad = kCodeWidth - nd; pad > 0; --pad) line[n++] = ' ';
     while (nd > 0) line[n++] = digits[--nd];
   }

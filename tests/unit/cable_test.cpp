@@ -41,14 +41,9 @@ TEST(Trcable, IdentityFrameSubtractsTheOrigin) {
   const Vec o = {1, -2, 0.5};
   const int32_t n = 4;
   std::vector<double> local(pts.size(), sentinel());
-  int32_t ierr = 99;
-  int32_t st = -1;
-  std::string out;
-  KV_CAPTURE(out,
-             st = xxxtrcable(&n, pts.data(), o.data(), identity().data(), local.data(), &ierr));
-  EXPECT_EQ(st, 0);
-  EXPECT_EQ(ierr, 99);
-  EXPECT_EQ(out, "");
+  int32_t ierr;
+  KV_EXPECT_QUIET_SUCCESS(
+      ierr, xxxtrcable(&n, pts.data(), o.data(), identity().data(), local.data(), &ierr));
   for (int i = 0; i < 9; ++i) EXPECT_EQ(local[i], pts[i] - o[i % 3]) << i;
   // The point equal to the origin comes out as +0 throughout.
   EXPECT_TRUE(SameBits(Vec{0, 0, 0}.data(), local.data() + 6, 3));
@@ -116,13 +111,9 @@ TEST(Trcable, EmptyRunWritesNothing) {
   for (int32_t n : {0, -1, INT32_MIN}) {
     SCOPED_TRACE("npt " + std::to_string(n));
     Vec local = sentinels<3>();
-    int32_t ierr = 99;
-    int32_t st = -1;
-    std::string out;
-    KV_CAPTURE(out, st = xxxtrcable(&n, p.data(), o.data(), b.data(), local.data(), &ierr));
-    EXPECT_EQ(st, 0);
-    EXPECT_EQ(ierr, 99);
-    EXPECT_EQ(out, "");
+    int32_t ierr;
+    KV_EXPECT_QUIET_SUCCESS(ierr,
+                            xxxtrcable(&n, p.data(), o.data(), b.data(), local.data(), &ierr));
     EXPECT_TRUE(Untouched(local.data(), 3));
   }
 }
@@ -134,13 +125,9 @@ TEST(Trcable, NaNInTheFrameReachesEveryPoint) {
   const Vec o = {0, 0, 0};
   const int32_t n = 2;
   std::vector<double> local(6, sentinel());
-  int32_t ierr = 99;
-  int32_t st = -1;
-  std::string out;
-  KV_CAPTURE(out, st = xxxtrcable(&n, pts.data(), o.data(), b.data(), local.data(), &ierr));
-  EXPECT_EQ(st, 0);
-  EXPECT_EQ(ierr, 99);
-  EXPECT_EQ(out, "");
+  int32_t ierr;
+  KV_EXPECT_QUIET_SUCCESS(ierr,
+                          xxxtrcable(&n, pts.data(), o.data(), b.data(), local.data(), &ierr));
   for (double x : local) EXPECT_TRUE(std::isnan(x));
 }
 

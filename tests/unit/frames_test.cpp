@@ -141,13 +141,8 @@ TEST(Impr, GoldenBits) {
   for (const auto& t : cases) {
     SCOPED_TRACE(t.why);
     Vec r = sentinels<3>();
-    int32_t ierr = 99;
-    int32_t st = -1;
-    std::string out;
-    KV_CAPTURE(out, st = xxximpr(t.a.data(), t.b.data(), r.data(), &ierr));
-    EXPECT_EQ(st, 0);
-    EXPECT_EQ(ierr, 99);
-    EXPECT_EQ(out, "");
+    int32_t ierr;
+    KV_EXPECT_QUIET_SUCCESS(ierr, xxximpr(t.a.data(), t.b.data(), r.data(), &ierr));
     EXPECT_TRUE(SameBits(t.r, r));
   }
 }
@@ -196,13 +191,8 @@ TEST(Axis, GoldenBits) {
     SCOPED_TRACE("A equal to B, ratio " + std::to_string(ratio));
     Mat c = sentinels<9>();
     double angle = sentinel();
-    int32_t ierr = 99;
-    int32_t st = -1;
-    std::string out;
-    KV_CAPTURE(out, st = xxxaxis(a.data(), a.data(), &ratio, c.data(), &angle, &ierr));
-    EXPECT_EQ(st, 0);
-    EXPECT_EQ(ierr, 99);
-    EXPECT_EQ(out, "");
+    int32_t ierr;
+    KV_EXPECT_QUIET_SUCCESS(ierr, xxxaxis(a.data(), a.data(), &ratio, c.data(), &angle, &ierr));
     EXPECT_EQ(bits(angle), bits(0.0));
     for (int i = 0; i < 9; ++i) EXPECT_EQ(c[i], a[i]) << i;  // -0 may come out +0
   }
@@ -417,13 +407,8 @@ TEST(Tlgt, GoldenBits) {
   for (const TlgtCase& t : cases) {
     SCOPED_TRACE(t.why);
     Mat f = sentinels<9>();
-    int32_t ierr = 99;
-    int32_t st = -1;
-    std::string out;
-    KV_CAPTURE(out, st = xxxtlgt(t.t.data(), t.u.data(), f.data(), &ierr));
-    EXPECT_EQ(st, 0);
-    EXPECT_EQ(ierr, 99);
-    EXPECT_EQ(out, "");
+    int32_t ierr;
+    KV_EXPECT_QUIET_SUCCESS(ierr, xxxtlgt(t.t.data(), t.u.data(), f.data(), &ierr));
     EXPECT_TRUE(SameBits(t.f, f));
   }
 }

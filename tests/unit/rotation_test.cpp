@@ -256,13 +256,8 @@ TEST(Extr, GoldenBits) {
   for (const ExtrCase& t : cases) {
     SCOPED_TRACE(t.why);
     Vec r = sentinels<3>();
-    int32_t ierr = 99;
-    int32_t st = -1;
-    std::string out;
-    KV_CAPTURE(out, st = xxxextr(t.m.data(), r.data(), &ierr));
-    EXPECT_EQ(st, 0);
-    EXPECT_EQ(ierr, 99);
-    EXPECT_EQ(out, "");
+    int32_t ierr;
+    KV_EXPECT_QUIET_SUCCESS(ierr, xxxextr(t.m.data(), r.data(), &ierr));
     EXPECT_TRUE(SameBits(t.r, r));
   }
 }

@@ -186,6 +186,20 @@ class StdoutCapture {
     (out) = kv_capture_.finish();                                    \
   } while (0)
 
+// A call that must succeed quietly: status 0, nothing printed, and the code
+// preset to 99 left as it was. `ierr` names the int32_t the call writes
+// through; the macro presets it.
+#define KV_EXPECT_QUIET_SUCCESS(ierr, call)   \
+  do {                                        \
+    (ierr) = 99;                              \
+    int32_t kv_status_ = -1;                  \
+    std::string kv_out_;                      \
+    KV_CAPTURE(kv_out_, kv_status_ = (call)); \
+    EXPECT_EQ(kv_status_, 0);                 \
+    EXPECT_EQ((ierr), 99);                    \
+    EXPECT_EQ(kv_out_, "");                   \
+  } while (0)
+
 // The exact diagnostic lines.
 inline const char* const kLineExtr = " ***xxxextr* ERROR: \n";
 inline const char* const kLineImpr1 = " ***xxximpr* ERROR:            1\n";
