@@ -1,7 +1,8 @@
 // The library's correctly rounded sine, cosine and arccosine against the
 // platform libm's, one call per item over a ring of arguments: [0, pi] for
 // sine and cosine (the angles of rotations, what the entries pass), [-1, 1]
-// for the arccosine (the cosines of those angles).
+// for the arccosine (the cosines of those angles), and the arccosine with
+// the sine of its result.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -42,9 +43,9 @@ void one(benchmark::State& st, const std::vector<double>& args) {
 }
 
 template <void (*F)(double, double*, double*)>
-void pair(benchmark::State& st) {
+void pair(benchmark::State& st, const std::vector<double>& args) {
   for (auto _ : st) {
-    for (double x : angles()) {
+    for (double x : args) {
       double s, c;
       F(x, &s, &c);
       benchmark::DoNotOptimize(s);
@@ -69,15 +70,24 @@ double cr_sin(double x) { return kestrovane::math::cr_sin(x); }
 double cr_cos(double x) { return kestrovane::math::cr_cos(x); }
 double cr_acos(double x) { return kestrovane::math::cr_acos(x); }
 void cr_sincos(double x, double* s, double* c) { kestrovane::math::cr_sincos(x, s, c); }
+// A rotation's angle and its sine, as the entries that take a matrix apart
+// need them.
+void libm_acos_sin(double x, double* t, double* s) {
+  *t = std::acos(x);
+  *s = std::sin(*t);
+}
+void cr_acos_sin(double x, double* t, double* s) { kestrovane::math::cr_acos_sin(x, t, s); }
 
 void BM_sin_libm(benchmark::State& st) { one<libm_sin>(st, angles()); }
 void BM_sin_portable(benchmark::State& st) { one<cr_sin>(st, angles()); }
 void BM_cos_libm(benchmark::State& st) { one<libm_cos>(st, angles()); }
 void BM_cos_portable(benchmark::State& st) { one<cr_cos>(st, angles()); }
-void BM_sincos_libm(benchmark::State& st) { pair<libm_sincos>(st); }
-void BM_sincos_portable(benchmark::State& st) { pair<cr_sincos>(st); }
+void BM_sincos_libm(benchmark::State& st) { pair<libm_sincos>(st, angles()); }
+void BM_sincos_portable(benchmark::State& st) { pair<cr_sincos>(st, angles()); }
 void BM_acos_libm(benchmark::State& st) { one<libm_acos>(st, cosines()); }
 void BM_acos_portable(benchmark::State& st) { one<cr_acos>(st, cosines()); }
+void BM_acos_sin_libm(benchmark::State& st) { pair<libm_acos_sin>(st, cosines()); }
+void BM_acos_sin_portable(benchmark::State& st) { pair<cr_acos_sin>(st, cosines()); }
 
 BENCHMARK(BM_sin_libm);
 BENCHMARK(BM_sin_portable);
@@ -87,6 +97,8 @@ BENCHMARK(BM_sincos_libm);
 BENCHMARK(BM_sincos_portable);
 BENCHMARK(BM_acos_libm);
 BENCHMARK(BM_acos_portable);
+BENCHMARK(BM_acos_sin_libm);
+BENCHMARK(BM_acos_sin_portable);
 
 }  // namespace
 

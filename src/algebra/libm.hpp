@@ -18,15 +18,19 @@
 
 namespace kestrovane::detail {
 
+// arc_cos_and_sine gives acos(x) and the sine of that rounded angle, the
+// same bits as the two calls one after the other; the portable functions
+// compute most of the sine beside the arccosine.
+
 #if KESTROVANE_MATH_PORTABLE
 
 inline void sin_cos(double x, double* sine_out, double* cosine_out) noexcept {
   math::cr_sincos(x, sine_out, cosine_out);
 }
 
-inline double sine(double x) noexcept { return math::cr_sin(x); }
-
-inline double arc_cos(double x) noexcept { return math::cr_acos(x); }
+inline void arc_cos_and_sine(double x, double* angle, double* sine_of_angle) noexcept {
+  math::cr_acos_sin(x, angle, sine_of_angle);
+}
 
 #else
 
@@ -41,9 +45,10 @@ inline void sin_cos(double x, double* sine_out, double* cosine_out) noexcept {
 #endif
 }
 
-inline double sine(double x) noexcept { return std::sin(x); }
-
-inline double arc_cos(double x) noexcept { return std::acos(x); }
+inline void arc_cos_and_sine(double x, double* angle, double* sine_of_angle) noexcept {
+  *angle = std::acos(x);
+  *sine_of_angle = std::sin(*angle);
+}
 
 #endif
 

@@ -165,6 +165,9 @@ double cr_acos_accurate(double x) noexcept {
 }
 
 double cr_acos_plain(double x) noexcept { return acos_fast<Dekker>(x); }
+void cr_acos_sin_plain(double x, double* angle, double* sine) noexcept {
+  acos_sin_fast<Dekker>(x, angle, sine);
+}
 
 }  // namespace detail
 
@@ -177,20 +180,36 @@ extern "C"
   return cpu_has_fma() ? detail::cr_acos_fma : detail::cr_acos_plain;
 }
 
+extern "C" __attribute__((no_sanitize("address", "undefined", "thread"))) void (
+    *kestrovane_resolve_cr_acos_sin())(double, double*, double*) noexcept {
+  return cpu_has_fma() ? detail::cr_acos_sin_fma : detail::cr_acos_sin_plain;
+}
+
 double cr_acos(double x) noexcept __attribute__((ifunc("kestrovane_resolve_cr_acos")));
+void cr_acos_sin(double x, double* angle, double* sine) noexcept
+    __attribute__((ifunc("kestrovane_resolve_cr_acos_sin")));
 
 #elif KESTROVANE_ACOS_FMA
 
 // The whole build targets CPUs with FMA (-mfma, -march=...).
 double cr_acos(double x) noexcept { return detail::cr_acos_fma(x); }
+void cr_acos_sin(double x, double* angle, double* sine) noexcept {
+  detail::cr_acos_sin_fma(x, angle, sine);
+}
 
 #else
 
 namespace detail {
 double cr_acos_fma(double x) noexcept { return cr_acos_plain(x); }
+void cr_acos_sin_fma(double x, double* angle, double* sine) noexcept {
+  cr_acos_sin_plain(x, angle, sine);
+}
 }  // namespace detail
 
 double cr_acos(double x) noexcept { return detail::cr_acos_plain(x); }
+void cr_acos_sin(double x, double* angle, double* sine) noexcept {
+  detail::cr_acos_sin_plain(x, angle, sine);
+}
 
 #endif
 

@@ -10,6 +10,11 @@ namespace kestrovane::math {
 // same on every platform, CPU and compiler.
 double cr_acos(double x) noexcept;
 
+// *angle = cr_acos(x) and *sine = cr_sin(*angle), bit for bit: the angle
+// of a rotation and its sine, with the sine's bulk, sqrt(1 - x^2), computed
+// beside the arccosine instead of after it.
+void cr_acos_sin(double x, double* angle, double* sine) noexcept;
+
 namespace detail {
 // The accurate path alone, for the comparison harness: it must round
 // correctly by itself for every x in (-1, 1), whatever the fast path decides.
@@ -19,6 +24,8 @@ double cr_acos_accurate(double x) noexcept;
 // of them, chosen for the CPU; the two give the same bits.
 double cr_acos_plain(double x) noexcept;
 double cr_acos_fma(double x) noexcept;
+void cr_acos_sin_plain(double x, double* angle, double* sine) noexcept;
+void cr_acos_sin_fma(double x, double* angle, double* sine) noexcept;
 }  // namespace detail
 
 }  // namespace kestrovane::math

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "cr_acos.hpp"
+#include "cr_sincos.hpp"
 
 namespace kestrovane::math {
 
@@ -123,8 +124,10 @@ struct Dekker {
 //   tail, |d^2 T| < 2^-21.0, < 8 * 2^-53 of it                     < 2^-71.0
 //   the rest as above                                           < 2^-69.9
 // in all < 2^-69.35. s = sqrt(z) refined from its exact residual is good to
-// 2^-104 (the correction, itself below 2^-53 s, is rounded twice), the
-// products s P and 2 s P add 2^-104, and pi - 2 s P >= 2pi/3 at most halves
+// 2^-103.5 (the correction, itself below 2^-53 s, carries four roundings:
+// sh's own, those of 0.5/z and of sh times it, and the last product; and
+// the residual's square, 2^-107 s, is dropped), the products s P and 2 s P
+// add 2^-104, and pi - 2 s P >= 2pi/3 at most halves
 // the relative error of 2 s P. So the result is within 2^-69.3 relative.
 //
 // The test allows 2^-66 below 1/2 + 2^-8 and 2^-68 above, each a little
@@ -146,16 +149,17 @@ alignas(64) inline constexpr double kAcosJoin[4][5] = {
     {kPi[0], kPi[1], -2.0, 0.0, kFastErrHigh},         // x < -1/2 - 2^-8:           pi - 2 s P(z)
 };
 
-template <class Exact>
-inline double acos_fast(double x) noexcept {
-  const double ax = std::fabs(x);
-  if (!(ax < 1.0)) {
-    if (x == 1.0) return 0.0;
-    if (x == -1.0) return kPi[0];  // pi rounds down to its leading part
-    if (x != x) return x + x;
-    return std::numeric_limits<double>::quiet_NaN();
-  }
+// acos(x) = hi + lo within rel * hi, |lo| below about one ulp of hi, for
+// |x| < 1: the whole fast path up to its rounding test, shared by the
+// arccosine and by the arccosine with its sine. The test rounds
+// hi + (lo -+ rel hi): lo is below 2^-51 hi, so those two roundings err by
+// 2^-104 hi at most, which the allowance's margin over the bound covers.
+struct AcosSum {
+  double hi, lo, rel;
+};
 
+template <class Exact>
+[[gnu::always_inline]] inline AcosSum acos_sum(double x, double ax) noexcept {
   // k = |x| * 128 rounded to nearest, in the low bits of t: adding 2^45,
   // whose ulp is 2^-7, rounds |x| to a multiple of 1/128, and taking 2^45
   // off again is exact. So is d = |x| - k/128 (Sterbenz for k >= 1), with
@@ -185,11 +189,12 @@ inline double acos_fast(double x) noexcept {
   // s = sqrt(z) in double-double, computed for either half (z is exact
   // where it is used, |x| > 1/2, and harmless where it is not) so that the
   // square root starts at once instead of waiting for the row. Its
-  // correction is the exact residual z - sh^2 over 2 sh; the division by
-  // sh starts beside the residual instead of after it.
+  // correction is the exact residual z - sh^2 over 2 sh, and 0.5 / sh is
+  // taken as sh * (0.5 / z): that division runs beside the square root
+  // instead of after it. z > 0 here.
   const double z = (1.0 - ax) * 0.5;
   const double sh = std::sqrt(z);
-  const double half_inv = 0.5 / sh;
+  const double half_inv = sh * (0.5 / z);
   const DD q = Exact::square(sh);
   const double sl = ((z - q.hi) - q.lo) * half_inv;  // z - sh^2 is exact
 
@@ -198,14 +203,102 @@ inline double acos_fast(double x) noexcept {
   const double fl = j[2] * sl;
   DD a = Exact::prod(fh, pp.hi);
   a.lo = a.lo + ((fh * pp.lo) + (fl * pp.hi));
+  // Left as h.hi plus a low part of at most about an ulp of it, not
+  // renormalised: the rounding test adds the low part to h.hi anyway, and
+  // one more exact sum would only lengthen the chain.
   const DD h = fast_two_sum(j[0], a.hi);
-  const DD r = fast_two_sum(h.hi, h.lo + (j[1] + a.lo));
+  return AcosSum{h.hi, h.lo + (j[1] + a.lo), j[4]};
+}
 
-  const double e = j[4] * r.hi;
-  const double lo = r.hi + (r.lo - e);
-  const double hi = r.hi + (r.lo + e);
+template <class Exact>
+inline double acos_fast(double x) noexcept {
+  const double ax = std::fabs(x);
+  if (!(ax < 1.0)) {
+    if (x == 1.0) return 0.0;
+    if (x == -1.0) return kPi[0];  // pi rounds down to its leading part
+    if (x != x) return x + x;
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  const AcosSum a = acos_sum<Exact>(x, ax);
+  const double e = a.rel * a.hi;
+  const double lo = a.hi + (a.lo - e);
+  const double hi = a.hi + (a.lo + e);
   if (lo == hi) return lo;
   return detail::cr_acos_accurate(x);
+}
+
+// ---- the arccosine and the sine of the rounded angle -------------------
+//
+// A rotation's angle is t = RN(acos x) and its sine sin t, the second
+// waiting on the first. But sin t = sin(acos x + delta) with
+// delta = t - acos x below half an ulp of t:
+//     sin t = S cos(delta) + x sin(delta),   S = sqrt(1 - x^2),
+// and S does not depend on the arccosine at all: it is computed beside it,
+// and once t is known only x * delta remains. delta comes from the fast
+// path's double-double, delta = (t - hi) - lo.
+//
+// S to 2^-102.5 relative: x^2 = ph + pl exactly; 1 - ph is exact as a
+// two-term sum (ph <= 1), and its low term is 0 whenever ph >= 1/2
+// (Sterbenz), so D = 1 - x^2 is exact as dh + dl there and within 2^-105.4
+// (2^-104.4 relative, D > 1/2) elsewhere. dh + dl is renormalised before
+// the square root, so that sh = RN(sqrt(dh)) leaves a residual
+// rho = (dh - sh^2) + dl of at most 1.5 2^-52 dh; sl = rho / (2 sh) then
+// drops rho^2 / (8 sh^3) < 2^-105.8 sh and, with 1 / (2 sh) formed as in
+// acos_sum, carries five roundings, within 2^-103.4 sh.
+//
+// Error of y = sh + (sl + x delta') against sin t, delta' the computed
+// delta. |delta| <= 2^-52 + err(acos) < 2^-51.9 (t < 4), S >= 2^-26 for
+// |x| < 1:
+//  - S: 2^-102.5 S; the dropped S delta^2/2 and x delta^3/6: 2^-104 S;
+//  - the roundings of delta', x delta' and the sum: each 2^-53 of a value
+//    below 2^-51.9 + 2^-52.9 S, so below 2^-77 S in all;
+//  - x times the arccosine's absolute error, the one that matters. Where
+//    |x| <= 1/2 + 2^-8 that error is below 2^-66.95 (see above), and
+//    S >= sin(acos(-0.50390625)) = 0.8636, so |x| 2^-66.95 <= 2^-67.73 S.
+//    Above, 2 s P carries 2^-69.34 of itself and the sums with pi or pi/2
+//    and their constants 2^-103.2 absolute; 2 s P is acos|x| <= 1.042 (or
+//    pi - t), whose sine is at least 0.8296 of it, so the error is within
+//    2^-69.07 S + 2^-103.2 <= 2^-69.0 S.
+// In all 2^-67.7 S and 2^-68.9 S: the arccosine's own allowances, 2^-66 and
+// 2^-68, cover them and the test's rounding (|sl + x delta'| <= 2^-25.9 S,
+// so 2^-78.9 S). Where either test fails, the separate functions decide.
+template <class Exact>
+[[gnu::always_inline]] inline DD sine_of_cosine(double x) noexcept {
+  const DD xx = Exact::square(x);
+  const DD one_minus = fast_two_sum(1.0, -xx.hi);  // exact: xx.hi <= 1
+  const DD dd = fast_two_sum(one_minus.hi, one_minus.lo - xx.lo);
+  const double sh = std::sqrt(dd.hi);
+  const double half_inv = sh * (0.5 / dd.hi);  // as in acos_sum
+  const DD q = Exact::square(sh);
+  const double sl = (((dd.hi - q.hi) - q.lo) + dd.lo) * half_inv;  // dd.hi - sh^2 is exact
+  return DD{sh, sl};
+}
+
+template <class Exact>
+inline void acos_sin_fast(double x, double* angle, double* sine) noexcept {
+  const double ax = std::fabs(x);
+  if (!(ax < 1.0)) {  // 0, pi or NaN: nothing to share
+    const double t = acos_fast<Exact>(x);
+    *angle = t;
+    *sine = cr_sin(t);
+    return;
+  }
+  const DD s = sine_of_cosine<Exact>(x);
+  const AcosSum a = acos_sum<Exact>(x, ax);
+  const double e = a.rel * a.hi;
+  const double t = a.hi + (a.lo - e);
+  if (t != a.hi + (a.lo + e)) {
+    const double u = detail::cr_acos_accurate(x);
+    *angle = u;
+    *sine = cr_sin(u);
+    return;
+  }
+  *angle = t;
+  const double delta = (t - a.hi) - a.lo;  // t - a.hi is exact: a few ulps
+  const double low = s.lo + x * delta;
+  const double es = a.rel * s.hi;
+  const double y = s.hi + (low - es);
+  *sine = (y == s.hi + (low + es)) ? y : cr_sin(t);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ struct Fused {
 
 namespace detail {
 double cr_acos_fma(double x) noexcept { return acos_fast<Fused>(x); }
+void cr_acos_sin_fma(double x, double* angle, double* sine) noexcept {
+  acos_sin_fast<Fused>(x, angle, sine);
+}
 }  // namespace detail
 
 }  // namespace kestrovane::math

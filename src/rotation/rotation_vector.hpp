@@ -67,8 +67,8 @@ inline Outcome<Vec3> rotation_vector_of(const Mat3& rotation) noexcept {
   if (std::fabs(cosine) > 1.000000000001) return {Vec3{}, Fault{Check::rotation_vector, 1}};
   // Rounding can carry an orthonormal matrix's cosine just past +-1.
   if (std::fabs(cosine) > 1.0) cosine = (cosine > 0.0) ? 1.0 : -1.0;
-  const double angle = arc_cos(cosine);
-  const double sin_angle = sine(angle);
+  double angle, sin_angle;
+  arc_cos_and_sine(cosine, &angle, &sin_angle);
 
   if (std::fabs(trace + 1.0) > 1e-6) {
     Vec3 axis{0.0, 0.0, 0.0};

@@ -38,6 +38,7 @@
 namespace {
 
 using kestrovane::math::cr_acos;
+using kestrovane::math::cr_acos_sin;
 using kestrovane::math::cr_cos;
 using kestrovane::math::cr_sin;
 using kestrovane::math::cr_sincos;
@@ -203,6 +204,19 @@ const std::vector<double>& special_values() {
   return v;
 }
 
+// sin(RN(acos x)): the second output of cr_acos_sin, the sine of the angle
+// as a double, not of the exact arccosine.
+int mpfr_sin_of_rounded_acos(mpfr_ptr out, mpfr_srcptr in, mpfr_rnd_t rnd) {
+  struct Angle {
+    mpfr_t v;
+    Angle() { mpfr_init2(v, 53); }
+    ~Angle() { mpfr_clear(v); }
+  };
+  thread_local Angle angle;
+  mpfr_acos(angle.v, in, MPFR_RNDN);  // in [0, pi]: never subnormal
+  return mpfr_sin(out, angle.v, rnd);
+}
+
 // ---- rows ------------------------------------------------------------------
 
 // One function under test: `eval` writes its outputs, `ref` gives MPFR's
@@ -287,14 +301,68 @@ const Row kRows[] = {
      draw_acos,
      64,
      0},
+    // The angle of a rotation and its sine, the sine partly computed beside
+    // the arccosine: both as the separate functions would give them.
+    {"acos_sin",
+     2,
+     [](double x, double* o) { cr_acos_sin(x, &o[0], &o[1]); },
+     {mpfr_acos, mpfr_sin_of_rounded_acos},
+     draw_acos,
+     1,
+     0},
+    {"acos_sin_plain",
+     2,
+     [](double x, double* o) { detail::cr_acos_sin_plain(x, &o[0], &o[1]); },
+     {mpfr_acos, mpfr_sin_of_rounded_acos},
+     draw_acos,
+     1,
+     0},
+};
+
+struct HardCase {
+  std::string function;
+  double x;
 };
 
 // Whether a hard case found for `function` applies to a row: sincos takes
-// the cases of sin and of cos, the arccosine rows only their own.
+// the cases of sin and of cos, the arccosine rows only their own, and the
+// rows of the arccosine with its sine those of both (see hard_arguments).
 bool applies(const char* row, const std::string& function) {
   const bool acos_row = std::strncmp(row, "acos", 4) == 0;
+  if (std::strncmp(row, "acos_sin", 8) == 0) return function == "acos" || function == "sin";
   if (function == "acos") return acos_row;
   return !acos_row && std::strstr(row, function.c_str()) != nullptr;
+}
+
+// A cosine x whose rounded arccosine is exactly t (0 < t < pi), or NaN when
+// no double maps to t: searched among the neighbours of RN(cos t).
+double cosine_with_angle(double t, mpfr_t in, mpfr_t out) {
+  mpfr_set_d(in, t, MPFR_RNDN);
+  mpfr_cos(out, in, MPFR_RNDN);
+  const double x0 = mpfr_get_d(out, MPFR_RNDN);
+  double up = x0, down = x0;
+  for (int k = 0; k < 64; ++k) {
+    if (cr_acos(up) == t) return up;
+    if (cr_acos(down) == t) return down;
+    up = std::nextafter(up, 2.0);
+    down = std::nextafter(down, -2.0);
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+// The arguments a hard case gives a row: the case itself and its negation,
+// except that for the arccosine with its sine a hard case of the sine at t
+// becomes the cosine whose rounded arccosine is t, so that its sine output
+// is that hard case.
+std::vector<double> hard_arguments(const char* row, const HardCase& h, mpfr_t in, mpfr_t out) {
+  if (std::strncmp(row, "acos_sin", 8) == 0 && h.function == "sin") {
+    const double t = std::fabs(h.x);
+    if (!(t > 0.0 && t < M_PI)) return {};
+    const double x = cosine_with_angle(t, in, out);
+    if (std::isnan(x)) return {};
+    return {x};
+  }
+  return {h.x, -h.x};
 }
 
 // MPFR's correctly rounded result in double, subnormals rounded once.
@@ -337,11 +405,6 @@ void init_thread_mpfr() {
   mpfr_set_emin(-1073);
   mpfr_set_emax(1024);
 }
-
-struct HardCase {
-  std::string function;
-  double x;
-};
 
 std::vector<HardCase> read_hard_cases(const char* path) {
   std::vector<HardCase> cases;
@@ -470,10 +533,8 @@ int main(int argc, char** argv) {
         if (t == 0) {
           for (double x : special_values()) check(row, x, in, out, tally);
           for (const HardCase& h : hard) {
-            if (applies(row.name, h.function)) {
-              check(row, h.x, in, out, tally);
-              check(row, -h.x, in, out, tally);
-            }
+            if (!applies(row.name, h.function)) continue;
+            for (double x : hard_arguments(row.name, h, in, out)) check(row, x, in, out, tally);
           }
         }
         // Each thread draws its own seeded stream: the run is reproducible
