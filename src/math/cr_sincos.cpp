@@ -90,22 +90,29 @@ constexpr double kFastRelErr = 0x1.6a09e667f3bcdp-66;  // 2^-65.5
 // Total <= (2^-67.08 + 2^-68.4 + 2^-69.4 + 2^-99) |y| <= 2^-66.4 |y|.
 // (Measured against MPFR over millions of arguments: at most 2^-68.0 |y|
 // here, 2^-67.7 |y| for the two unreduced ranges below 3.)
-// cos r - 1 and sin r - r from r = rh + rl, Taylor coefficients, the first
-// dropped terms being z^4/8! and rh z^4/9!.
 struct SmallAngle {
   double pc, ps;
 };
 
+// cos r - 1 and sin r - r from r = rh + rl, Taylor coefficients, the first
+// dropped terms being z^4/8! and rh z^4/9!.
+//
+// kExactR: the reduction was exact (rl = 0, err = 0, the unreduced range).
+// The terms in rl and err then add zeros, which the compiler may not drop
+// (x * 0 need not be 0 in IEEE arithmetic), so they are left out by hand:
+// every value computed is the same.
+template <bool kExactR = false>
 [[gnu::always_inline]] inline SmallAngle small_angle(const Reduced& red) noexcept {
   const double rh = red.rh, rl = red.rl;
   const double z = rh * rh;
   const double z2 = z * z;
-  return {((-0.5 * z) - rh * rl) + z2 * (1.0 / 24 - z * (1.0 / 720)),
+  const double half_z = kExactR ? (-0.5 * z) : ((-0.5 * z) - rh * rl);
+  return {half_z + z2 * (1.0 / 24 - z * (1.0 / 720)),
           (rh * z) * (-1.0 / 6 + z * (1.0 / 120 - z * (1.0 / 5040)))};
 }
 
 // s + t ~ A + B r + A (cos r - 1) + B (sin r - r), to the bound above.
-template <bool kFma>
+template <bool kFma, bool kExactR = false>
 [[gnu::always_inline]] inline void combine(double ah, double al, double bh, double bl,
                                            const Reduced& red, const SmallAngle& p, double& s,
                                            double& t) noexcept {
@@ -117,7 +124,11 @@ template <bool kFma>
   } else {
     two_prod(bh, rh, ph, pl);
   }
-  pl += bh * rl + bl * rh;
+  if constexpr (kExactR) {
+    pl += bl * rh;
+  } else {
+    pl += bh * rl + bl * rh;
+  }
   double e;
   two_sum(ah, ph, s, e);
   t = (e + (al + pl)) + (ah * p.pc + bh * p.ps);
@@ -128,9 +139,11 @@ template <bool kFma>
 // margin of kFastRelErr (2^-65.5 against the bound's 2^-66.4) covers.
 // Rounding is monotonic: when both ends round alike, so does y, and *out
 // is its correct rounding.
+template <bool kExactR = false>
 [[gnu::always_inline]] inline bool round_test(double s, double t, const Reduced& red, double& out,
                                               double rel_err = kFastRelErr) noexcept {
-  const double err = rel_err * (s < 0 ? -s : s) + red.err;
+  const double rel = rel_err * (s < 0 ? -s : s);
+  const double err = kExactR ? rel : rel + red.err;
   const double down = s + (t - err);
   const double up = s + (t + err);
   out = down;
@@ -334,11 +347,11 @@ template <bool kFma, unsigned kQuarter>
     const double* w = d.row;
     double s, t;
     if constexpr (kQuarter == 0) {
-      combine<kFma>(w[0], w[1], w[2], w[3], d.red, small_angle(d.red), s, t);
+      combine<kFma, true>(w[0], w[1], w[2], w[3], d.red, small_angle<true>(d.red), s, t);
     } else {
-      combine<kFma>(w[2], w[3], -w[0], -w[1], d.red, small_angle(d.red), s, t);
+      combine<kFma, true>(w[2], w[3], -w[0], -w[1], d.red, small_angle<true>(d.red), s, t);
     }
-    decided = round_test(s, t, d.red, y, kDirectRelErr);
+    decided = round_test<true>(s, t, d.red, y, kDirectRelErr);
   } else {
     if (!short_range(abs_bits, kLow)) return kQuarter ? cos_outside(x) : sin_outside(x);
     const Reduced red = reduce_cody_waite(from_bits(abs_bits));
@@ -401,12 +414,12 @@ template <bool kFma>
   const std::uint64_t abs_bits = bits_of(x) & kAbsMask;
   if (direct_range(abs_bits, kTwoPowM26Bits)) {
     const Direct d = reduce_direct(from_bits(abs_bits));
-    const SmallAngle p = small_angle(d.red);
+    const SmallAngle p = small_angle<true>(d.red);
     double s1, t1, s2, t2, u, v;
-    combine<kFma>(d.row[0], d.row[1], d.row[2], d.row[3], d.red, p, s1, t1);
-    combine<kFma>(d.row[2], d.row[3], -d.row[0], -d.row[1], d.red, p, s2, t2);
-    const bool ok_u = round_test(s1, t1, d.red, u, kDirectRelErr);
-    const bool ok_v = round_test(s2, t2, d.red, v, kDirectRelErr);
+    combine<kFma, true>(d.row[0], d.row[1], d.row[2], d.row[3], d.red, p, s1, t1);
+    combine<kFma, true>(d.row[2], d.row[3], -d.row[0], -d.row[1], d.red, p, s2, t2);
+    const bool ok_u = round_test<true>(s1, t1, d.red, u, kDirectRelErr);
+    const bool ok_v = round_test<true>(s2, t2, d.red, v, kDirectRelErr);
     if (ok_u && ok_v) {
       *s = with_sign_of(x, u);
       *c = v;
