@@ -3,6 +3,7 @@
 //   kestrovane_mpfr_check [--count N] [--seed S] [--threads T] [--only NAME]
 //                         [--hard FILE]
 //   kestrovane_mpfr_check --find-hard N [--seed S] [--threads T]
+//   kestrovane_mpfr_check --measure FILE
 //
 // Each row of kRows is one function: its own result, MPFR's for every output,
 // and the arguments it is defined for.  Every row runs the special values,
@@ -13,7 +14,10 @@
 //
 // --find-hard searches N random arguments per function for results within
 // 2^-20 ulp of a rounding boundary (the fast path hands every such case to
-// the accurate path) and prints them in the format of --hard.
+// the accurate path) and prints them in the format of --hard. --measure
+// prints the cases of FILE (lines "function hex-argument") in that format,
+// each with its distance to the boundary: how a published list of hard
+// cases is annotated.
 #include <mpfr.h>
 
 #include <atomic>
@@ -440,6 +444,34 @@ double boundary_distance(MpfrFn f, double x, mpfr_t in, mpfr_t wide, mpfr_t tmp)
   return std::fabs(mpfr_get_d(tmp, MPFR_RNDN));
 }
 
+MpfrFn mpfr_function(const std::string& name) {
+  if (name == "sin") return mpfr_sin;
+  if (name == "cos") return mpfr_cos;
+  if (name == "acos") return mpfr_acos;
+  return nullptr;
+}
+
+int measure(const char* path) {
+  init_thread_mpfr();
+  mpfr_t in, wide, tmp;
+  mpfr_init2(in, 53);
+  mpfr_init2(wide, 200);
+  mpfr_init2(tmp, 200);
+  int unknown = 0;
+  for (const HardCase& h : read_hard_cases(path)) {
+    const MpfrFn f = mpfr_function(h.function);
+    if (!f) {
+      std::fprintf(stderr, "unknown function %s\n", h.function.c_str());
+      ++unknown;
+      continue;
+    }
+    const double d = boundary_distance(f, h.x, in, wide, tmp);
+    std::printf("%s %a  # 2^%.1f\n", h.function.c_str(), h.x, std::log2(d));
+  }
+  mpfr_clears(in, wide, tmp, static_cast<mpfr_ptr>(nullptr));
+  return unknown ? 2 : 0;
+}
+
 int find_hard(std::uint64_t count, std::uint64_t seed, int threads) {
   struct Fn {
     const char* name;
@@ -507,6 +539,8 @@ int main(int argc, char** argv) {
       hard_path = value();
     else if (a == "--find-hard")
       hard_search = std::strtoull(value(), nullptr, 0);
+    else if (a == "--measure")
+      return measure(value());
     else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
       return 2;
