@@ -364,10 +364,13 @@ template <bool kFma, unsigned kQuarter>
 // sin(a + r) and cos(a + r) from one table pair and one small angle, then
 // the quadrant q picks and signs them: sin|x| is (sin, cos, -sin, -cos)
 // and cos|x| is (cos, -sin, -cos, sin) of a + r, chosen without branches.
-// Returns false, with *s and *c unset, when either rounding is undecided.
+// Returns which roundings are undecided (kSinUndecided, kCosUndecided),
+// whose outputs the accurate path must then overwrite.
+constexpr unsigned kSinUndecided = 1, kCosUndecided = 2;
+
 template <bool kFma>
-[[gnu::always_inline]] inline bool sincos_fast(double x, const Reduced& red, double* s,
-                                               double* c) noexcept {
+[[gnu::always_inline]] inline unsigned sincos_fast(double x, const Reduced& red, double* s,
+                                                   double* c) noexcept {
   const unsigned i = static_cast<unsigned>(red.n) & 255;
   const std::uint64_t q = (red.n >> 8) & 3;
   const double* sa = kSinTable[i];
@@ -384,7 +387,17 @@ template <bool kFma>
   const std::uint64_t cos_neg = ((q ^ (q >> 1)) & 1) << 63;  // q = 1 or 2
   *s = from_bits(((bu & ~odd) | (bv & odd)) ^ sin_neg);
   *c = from_bits(((bv & ~odd) | (bu & odd)) ^ cos_neg);
-  return ok_u && ok_v;
+  const bool sin_ok = (q & 1) ? ok_v : ok_u;
+  const bool cos_ok = (q & 1) ? ok_u : ok_v;
+  return (sin_ok ? 0u : kSinUndecided) | (cos_ok ? 0u : kCosUndecided);
+}
+
+// The accurate path for the outputs whose rounding the fast path left
+// undecided; the other one is already correctly rounded and stays.
+[[gnu::noinline]] void sincos_accurate(double x, double* s, double* c,
+                                       unsigned undecided) noexcept {
+  if (undecided & kSinUndecided) *s = accurate(x, 0);
+  if (undecided & kCosUndecided) *c = accurate(x, 1);
 }
 
 [[gnu::noinline]] void sincos_outside(double x, double* s, double* c) noexcept {
@@ -399,14 +412,8 @@ template <bool kFma>
     return;
   }
   const Reduced red = reduce_payne_hanek(abs_bits);
-  if (sincos_fast<false>(x, red, s, c)) return;
-  *s = accurate(x, 0);
-  *c = accurate(x, 1);
-}
-
-[[gnu::noinline]] void sincos_accurate(double x, double* s, double* c) noexcept {
-  *s = accurate(x, 0);
-  *c = accurate(x, 1);
+  const unsigned undecided = sincos_fast<false>(x, red, s, c);
+  if (undecided) sincos_accurate(x, s, c, undecided);
 }
 
 template <bool kFma>
@@ -420,17 +427,15 @@ template <bool kFma>
     combine<kFma, true>(d.row[2], d.row[3], -d.row[0], -d.row[1], d.red, p, s2, t2);
     const bool ok_u = round_test<true>(s1, t1, d.red, u, kDirectRelErr);
     const bool ok_v = round_test<true>(s2, t2, d.red, v, kDirectRelErr);
-    if (ok_u && ok_v) {
-      *s = with_sign_of(x, u);
-      *c = v;
-      return;
-    }
-    return sincos_accurate(x, s, c);
+    *s = with_sign_of(x, u);
+    *c = v;
+    if (ok_u && ok_v) return;
+    return sincos_accurate(x, s, c, (ok_u ? 0u : kSinUndecided) | (ok_v ? 0u : kCosUndecided));
   }
   if (!short_range(abs_bits, kTwoPowM26Bits)) return sincos_outside(x, s, c);
   const Reduced red = reduce_cody_waite(from_bits(abs_bits));
-  if (sincos_fast<kFma>(x, red, s, c)) return;
-  sincos_accurate(x, s, c);
+  const unsigned undecided = sincos_fast<kFma>(x, red, s, c);
+  if (undecided) sincos_accurate(x, s, c, undecided);
 }
 
 // Where the build does not promise a fused multiply-add but the CPU may
