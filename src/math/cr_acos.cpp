@@ -22,7 +22,6 @@
 // rounded separately.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "cpu_fma.hpp"
@@ -84,38 +83,17 @@ inline TD td_sqrt(double z) noexcept {
   return renorm(s0, s1, s2);
 }
 
-inline double next_up(double v) noexcept {  // v > 0, finite
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  ++b;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
+inline double next_up(double v) noexcept { return from_bits(bits_of(v) + 1); }  // v > 0, finite
 
-inline double next_down(double v) noexcept {  // v > 0
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  --b;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
+inline double next_down(double v) noexcept { return from_bits(bits_of(v) - 1); }  // v > 0
 
 // Half the gap from v > 0 to its upper neighbour (the upper neighbour's gap
 // when v is a power of two is the same; the lower one is half of it).
 inline double half_ulp(double v) noexcept {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  b &= 0x7ff0000000000000ULL;
-  double e;
-  std::memcpy(&e, &b, sizeof e);  // 2^exponent(v)
-  return e * 0x1p-53;
+  return from_bits(bits_of(v) & 0x7ff0000000000000ULL) * 0x1p-53;  // 2^exponent(v) 2^-53
 }
 
-inline bool is_power_of_two(double v) noexcept {
-  uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return (b & 0x000fffffffffffffULL) == 0;
-}
+inline bool is_power_of_two(double v) noexcept { return (bits_of(v) & 0x000fffffffffffffULL) == 0; }
 
 // Round h + m + l (a positive normal value) to nearest, deciding the cases
 // where m lands near a midpoint by the sign of the exact remainder.

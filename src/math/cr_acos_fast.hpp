@@ -4,19 +4,19 @@
 // loaded). Both give the same exact products, so both paths compute the
 // same double-double, decide the same way and return the same bits.
 //
-// Everything with code here has internal linkage: each file that includes
-// this compiles its own copy for its own instruction set, and no copy built
-// for FMA can be shared into the plain path. The tables are data, shared.
+// Everything with code here has internal linkage, as in double_double.hpp:
+// each file that includes this compiles its own copy for its own
+// instruction set. The tables are data, shared.
 #ifndef KESTROVANE_MATH_CR_ACOS_FAST_HPP
 #define KESTROVANE_MATH_CR_ACOS_FAST_HPP
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "cr_acos.hpp"
 #include "cr_sincos.hpp"
+#include "double_double.hpp"
 
 namespace kestrovane::math {
 
@@ -28,48 +28,16 @@ namespace {
 
 using namespace acos_data;
 
-struct DD {
-  double hi, lo;
-};
-
 struct TD {
   double h, m, l;
 };
 
-// s + e = a + b exactly (Knuth), for any a, b.
-inline DD two_sum(double a, double b) noexcept {
-  const double s = a + b;
-  const double bb = s - a;
-  const double e = (a - (s - bb)) + (b - bb);
-  return DD{s, e};
-}
-
-// s + e = a + b exactly when |a| >= |b| or a == 0 (Dekker).
-inline DD fast_two_sum(double a, double b) noexcept {
-  const double s = a + b;
-  const double e = b - (s - a);
-  return DD{s, e};
-}
-
-// Veltkamp's splitting into two 26-bit halves (|a| < 2^995 here).
-inline DD split(double a) noexcept {
-  const double c = 134217729.0 * a;  // 2^27 + 1
-  const double h = c - (c - a);
-  return DD{h, a - h};
-}
-
 // The exact products without fused multiply-add.
 struct Dekker {
-  // p + e = a * b exactly unless the product underflows (Dekker). Where the
-  // inputs are tiny the error is below 2^-1000 absolute, far below anything
-  // the results near pi/2 can see.
-  static DD prod(double a, double b) noexcept {
-    const double p = a * b;
-    const DD x = split(a);
-    const DD y = split(b);
-    const double e = (((x.hi * y.hi - p) + x.hi * y.lo) + x.lo * y.hi) + x.lo * y.lo;
-    return DD{p, e};
-  }
+  // p + e = a * b exactly unless the product underflows. Where the inputs
+  // are tiny the error is below 2^-1000 absolute, far below anything the
+  // results near pi/2 can see.
+  static DD prod(double a, double b) noexcept { return two_prod(a, b); }
 
   // p + e = a * a exactly: the two cross terms of the splitting are one.
   static DD square(double a) noexcept {
@@ -166,9 +134,7 @@ template <class Exact>
   // |d| <= 2^-8: the offset every row is written in.
   const double t = ax + 0x1p45;
   const double d = ax - (t - 0x1p45);
-  uint64_t tb;
-  std::memcpy(&tb, &t, sizeof tb);
-  const int k = static_cast<int>(tb & 0xff);  // 0 to 128
+  const int k = static_cast<int>(bits_of(t) & 0xff);  // 0 to 128
   const double* b = kAcosFast[k];
   const int wide = k > 64;  // the half: P(z) for |x| > 1/2 + 2^-8
   const int neg = x < 0.0;

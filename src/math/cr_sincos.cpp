@@ -28,7 +28,6 @@
 #include "cr_sincos.hpp"
 
 #include <cstdint>
-#include <cstring>
 
 #include "cpu_fma.hpp"
 #include "rem_pio2.hpp"
@@ -36,18 +35,6 @@
 namespace kestrovane::math {
 namespace detail {
 namespace {
-
-inline std::uint64_t bits_of(double x) noexcept {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-
-inline double from_bits(std::uint64_t b) noexcept {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
 
 // y with its sign flipped when x is negative (sin is odd), without a branch.
 inline double with_sign_of(double x, double y) noexcept {
@@ -122,16 +109,18 @@ template <bool kFma, bool kExactR = false>
     ph = bh * rh;
     pl = __builtin_fma(bh, rh, -ph);  // exact, like two_prod
   } else {
-    two_prod(bh, rh, ph, pl);
+    const DD p = two_prod(bh, rh);
+    ph = p.hi;
+    pl = p.lo;
   }
   if constexpr (kExactR) {
     pl += bl * rh;
   } else {
     pl += bh * rl + bl * rh;
   }
-  double e;
-  two_sum(ah, ph, s, e);
-  t = (e + (al + pl)) + (ah * p.pc + bh * p.ps);
+  const DD sum = two_sum(ah, ph);
+  s = sum.hi;
+  t = (sum.lo + (al + pl)) + (ah * p.pc + bh * p.ps);
 }
 
 // The rounding test.  s + t is y to the bound.  |t| <= 2^-16 |s|, so

@@ -5,42 +5,14 @@
 #define KESTROVANE_MATH_REM_PIO2_HPP
 
 #include <cstdint>
-#include <cstring>
+
+#include "double_double.hpp"
 
 namespace kestrovane::math::detail {
 
 #include "two_over_pi.inc"
 
 using u128 = unsigned __int128;
-
-// ---------------------------------------------------------------------------
-// Error-free transformations (no fused multiply-add: this code is compiled
-// with contraction off, and the splitting below must not be contracted).
-
-// s + e == a + b exactly, for any a, b (no overflow).
-inline void two_sum(double a, double b, double& s, double& e) noexcept {
-  s = a + b;
-  double bb = s - a;
-  e = (a - (s - bb)) + (b - bb);
-}
-
-// s + e == a + b exactly, when a == 0 or |a| >= |b|.
-inline void fast_two_sum(double a, double b, double& s, double& e) noexcept {
-  s = a + b;
-  e = b - (s - a);
-}
-
-// p + e == a * b exactly (Dekker's product with Veltkamp's split), as long as
-// nothing overflows and a * b is far above the subnormal range, which holds
-// for every product the sine and cosine form.
-inline void two_prod(double a, double b, double& p, double& e) noexcept {
-  constexpr double kSplit = 134217729.0;  // 2^27 + 1
-  double ta = kSplit * a, tb = kSplit * b;
-  double ah = ta - (ta - a), bh = tb - (tb - b);
-  double al = a - ah, bl = b - bh;
-  p = a * b;
-  e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
 
 // ---------------------------------------------------------------------------
 // Fixed point: value = w * 2^-255, w a 256-bit integer in four words, least
@@ -126,9 +98,7 @@ inline double fix_to_double(const Fix& v) noexcept {
   std::uint64_t bits54 = static_cast<std::uint64_t>(two >> bi) & ((std::uint64_t{1} << 54) - 1);
   std::uint64_t mant = (bits54 >> 1) + (bits54 & 1);  // at most 2^53: exact below
   // v = mant * 2^(p - 52 - 255); p - 307 stays in the normal range.
-  std::uint64_t scale_bits = static_cast<std::uint64_t>(1023 + p - 307) << 52;
-  double scale;
-  std::memcpy(&scale, &scale_bits, sizeof scale);
+  const double scale = from_bits(static_cast<std::uint64_t>(1023 + p - 307) << 52);
   return static_cast<double>(mant) * scale;
 }
 
@@ -217,10 +187,8 @@ inline Reduced reduce_cody_waite(double ax) noexcept {
   constexpr std::uint64_t kRoundBits = 0x4338000000000000u;
   const double u = ax * kInvStep + kRound;
   const double nd = u - kRound;
-  std::uint64_t ub;
-  std::memcpy(&ub, &u, sizeof ub);
   Reduced r;
-  r.n = ub - kRoundBits;
+  r.n = bits_of(u) - kRoundBits;
   double s, lo;
   if (r.n < 2048) {
     const double a = ax - nd * kShortStep1;
@@ -230,22 +198,25 @@ inline Reduced reduce_cody_waite(double ax) noexcept {
       // The common case: |a| > 2 |b|, so fast_two_sum is exact, and
       // |s| > 2^-39 leaves rl (|rl| <= ulp(s)/2 + 2^-83) below 2^-52 |s|:
       // s and rl serve without renormalising.
-      fast_two_sum(a, -b, r.rh, lo);
-      r.rl = lo - nd * kShortStep3;
+      const DD sum = fast_two_sum(a, -b);
+      r.rh = sum.hi;
+      r.rl = sum.lo - nd * kShortStep3;
       return r;
     }
-    double e;
-    two_sum(a, -b, s, e);
-    lo = e - nd * kShortStep3;
+    const DD sum = two_sum(a, -b);
+    s = sum.hi;
+    lo = sum.lo - nd * kShortStep3;
   } else {
     const double a = ax - nd * kStep1;
-    double s1, e1, e2;
-    two_sum(a, -(nd * kStep2), s1, e1);
-    two_sum(s1, -(nd * kStep3), s, e2);
-    lo = (e1 + e2) - nd * kStep4;
+    const DD s1 = two_sum(a, -(nd * kStep2));
+    const DD s2 = two_sum(s1.hi, -(nd * kStep3));
+    s = s2.hi;
+    lo = (s1.lo + s2.lo) - nd * kStep4;
     r.err = nd * 0x1p-138;
   }
-  two_sum(s, lo, r.rh, r.rl);
+  const DD sum = two_sum(s, lo);
+  r.rh = sum.hi;
+  r.rl = sum.lo;
   return r;
 }
 
@@ -291,10 +262,10 @@ inline Reduced reduce_cody_waite(double ax) noexcept {
   }
   constexpr double kPh = kStep1 + kStep2;
   constexpr double kPl = kStep3 + kStep4;
-  double p, pe;
-  two_prod(th, kPh, p, pe);
-  pe += th * kPl + tl * kPh;
-  fast_two_sum(p, pe, r.rh, r.rl);
+  const DD p = two_prod(th, kPh);
+  const DD sum = fast_two_sum(p.hi, p.lo + (th * kPl + tl * kPh));
+  r.rh = sum.hi;
+  r.rl = sum.lo;
   r.err = 0x1p-136;
   return r;
 }
