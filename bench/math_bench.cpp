@@ -2,10 +2,14 @@
 // platform libm's, one call per item over a ring of arguments: [0, pi] for
 // sine and cosine (the angles of rotations, what the entries pass), [-1, 1]
 // for the arccosine (the cosines of those angles), and the arccosine with
-// the sine of its result.
+// the sine of its result. The *_beyond benchmarks take the sine, cosine and
+// sincos past the library's angles (their argument: 0 below 1.5, 1 a few
+// turns either way, 2 the large arguments of the long reduction), and one
+// weighs the accurate path alone, which about one call in 3600 takes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -32,6 +36,11 @@ const std::vector<double>& angles() {
 const std::vector<double>& cosines() {
   static const std::vector<double> v = ring(-1.0, 1.0);
   return v;
+}
+
+const std::vector<double>& beyond(int64_t range) {
+  static const std::vector<double> v[3] = {ring(0.0, 1.5), ring(-100.0, 100.0), ring(1e6, 1e300)};
+  return v[range];
 }
 
 template <double (*F)(double)>
@@ -99,6 +108,24 @@ BENCHMARK(BM_acos_libm);
 BENCHMARK(BM_acos_portable);
 BENCHMARK(BM_acos_sin_libm);
 BENCHMARK(BM_acos_sin_portable);
+
+double cr_sin_accurate(double x) { return kestrovane::math::detail::cr_sin_accurate(x); }
+
+void BM_sin_beyond_libm(benchmark::State& st) { one<libm_sin>(st, beyond(st.range(0))); }
+void BM_sin_beyond_portable(benchmark::State& st) { one<cr_sin>(st, beyond(st.range(0))); }
+void BM_cos_beyond_libm(benchmark::State& st) { one<libm_cos>(st, beyond(st.range(0))); }
+void BM_cos_beyond_portable(benchmark::State& st) { one<cr_cos>(st, beyond(st.range(0))); }
+void BM_sincos_beyond_libm(benchmark::State& st) { pair<libm_sincos>(st, beyond(st.range(0))); }
+void BM_sincos_beyond_portable(benchmark::State& st) { pair<cr_sincos>(st, beyond(st.range(0))); }
+void BM_sin_accurate_path(benchmark::State& st) { one<cr_sin_accurate>(st, angles()); }
+
+BENCHMARK(BM_sin_beyond_libm)->DenseRange(0, 2);
+BENCHMARK(BM_sin_beyond_portable)->DenseRange(0, 2);
+BENCHMARK(BM_cos_beyond_libm)->DenseRange(0, 2);
+BENCHMARK(BM_cos_beyond_portable)->DenseRange(0, 2);
+BENCHMARK(BM_sincos_beyond_libm)->DenseRange(0, 2);
+BENCHMARK(BM_sincos_beyond_portable)->DenseRange(0, 2);
+BENCHMARK(BM_sin_accurate_path);
 
 }  // namespace
 

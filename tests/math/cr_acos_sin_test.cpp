@@ -7,11 +7,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "../common/bits.hpp"
 #include "cr_acos.hpp"
 #include "cr_sincos.hpp"
 
@@ -22,11 +22,7 @@ using kestrovane::math::cr_acos_sin;
 using kestrovane::math::cr_sin;
 namespace detail = kestrovane::math::detail;
 
-std::uint64_t bits(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
+using kvbits::bits;
 
 std::vector<double> cosines() {
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -7,9 +7,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
+
+#include "../common/bits.hpp"
 
 namespace {
 
@@ -17,11 +18,7 @@ using kestrovane::math::cr_cos;
 using kestrovane::math::cr_sin;
 using kestrovane::math::cr_sincos;
 
-std::uint64_t bits(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
+using kvbits::bits;
 
 struct Golden {
   const char* why;
@@ -84,11 +81,8 @@ TEST(CrSinCos, SincosIsExactlySinAndCos) {
   for (int i = 0; i < 200000; ++i) {
     std::uint64_t b = rng();
     // Half over every binade, half over the angles the library sees.
-    double x = (i & 1) ? std::uniform_real_distribution<double>(-8.0, 8.0)(rng) : [&] {
-      double y;
-      std::memcpy(&y, &b, sizeof y);
-      return y;
-    }();
+    double x =
+        (i & 1) ? std::uniform_real_distribution<double>(-8.0, 8.0)(rng) : kvbits::from_bits(b);
     if (!std::isfinite(x)) continue;
     double s, c;
     cr_sincos(x, &s, &c);

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/bits.hpp"
 #include "cr_acos.hpp"
 #include "cr_sincos.hpp"
 
@@ -48,16 +49,8 @@ using kestrovane::math::cr_sin;
 using kestrovane::math::cr_sincos;
 namespace detail = kestrovane::math::detail;
 
-std::uint64_t bits(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-double from_bits(std::uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
+using kvbits::bits;
+using kvbits::from_bits;
 
 using Rng = std::mt19937_64;
 using MpfrFn = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
