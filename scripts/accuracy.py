@@ -493,8 +493,8 @@ def write_report(path, args, lib_path, table, notes, text, self_rejected, second
     r9 = self_rejected["9 decimals"]
     rb = self_rejected["6 decimals, rebuilt with xxxtlgt"]
     L.append(f"- Frames printed with 6 or 9 decimals: `xxximpr(A, A)` is rejected for "
-             f"{100 * r6:.0f} % and {100 * r9:.0f} % of them; rebuilt with `xxxtlgt` first, "
-             f"for {100 * rb:.0f} %.")
+             f"{100 * r6:.0f} % of the 6-decimal frames and {100 * r9:.0f} % of the 9-decimal "
+             f"ones; rebuilt with `xxxtlgt` first, for {100 * rb:.0f} %.")
     L.append("")
     L.append("## What to expect, and why")
     L.append("")
@@ -554,8 +554,9 @@ def write_report(path, args, lib_path, table, notes, text, self_rejected, second
         L.append("")
         entry_table(L, table, e, rows)
     if notes.get("angle above pi"):
+        ulps = notes["ulps above pi"]
         L.append(f"`xxxaxis` returned an angle above the double nearest pi in "
-                 f"{notes['angle above pi']} calls, at most {notes['ulps above pi']} ulps "
+                 f"{notes['angle above pi']} calls, at most {ulps} {'ulp' if ulps == 1 else 'ulps'} "
                  "above: the frames are orthonormal only to rounding.")
         L.append("")
     L.append("## Frames read from text")
