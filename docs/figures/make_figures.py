@@ -89,6 +89,20 @@ def equal_scale(ax, pts, margin=0.3):
     ax.set_box_aspect(hi - lo)
 
 
+def finish(fig, ax, out, unit, title):
+    """Axis labels, the legend of the three frame axes, the title; saved
+    without the software's version, so a rerun changes no byte needlessly."""
+    ax.set_xlabel("x" + unit)
+    ax.set_ylabel("y" + unit)
+    ax.set_zlabel("z" + unit)
+    for c in range(3):
+        ax.plot([], [], color=AXIS_COLOURS[c], lw=2, label=AXIS_NAMES[c])
+    ax.legend(loc="upper left", fontsize=8)
+    ax.set_title(title, fontsize=10)
+    fig.savefig(out, dpi=110, bbox_inches="tight", metadata={"Software": None})
+    plt.close(fig)
+
+
 def cable_figure(lib, out):
     s = np.linspace(0, 8, 161)
     curve = np.array([cable_at(x)[0] for x in s])
@@ -107,15 +121,7 @@ def cable_figure(lib, out):
     equal_scale(ax, np.vstack([curve, curve + (0, 0, 0.8)]))
     ax.view_init(elev=28, azim=-70)
     ax.set_zticks([-0.5, 0, 0.5])
-    ax.set_xlabel("x (m)")
-    ax.set_ylabel("y (m)")
-    ax.set_zlabel("z (m)")
-    for c in range(3):
-        ax.plot([], [], color=AXIS_COLOURS[c], lw=2, label=AXIS_NAMES[c])
-    ax.legend(loc="upper left", fontsize=8)
-    ax.set_title("Frames from xxxtlgt(tangent, up) at the nine nodes", fontsize=10)
-    fig.savefig(out, dpi=110, bbox_inches="tight", metadata={"Software": None})
-    plt.close(fig)
+    finish(fig, ax, out, " (m)", "Frames from xxxtlgt(tangent, up) at the nine nodes")
 
 
 def interpolation_figure(lib, out):
@@ -142,16 +148,8 @@ def interpolation_figure(lib, out):
     ax.view_init(elev=20, azim=-50)
     for set_ticks in (ax.set_xticks, ax.set_yticks, ax.set_zticks):
         set_ticks([-1, 0, 1])
-    ax.set_xlabel("x")
-    ax.set_ylabel("y")
-    ax.set_zlabel("z")
-    for c in range(3):
-        ax.plot([], [], color=AXIS_COLOURS[c], lw=2, label=AXIS_NAMES[c])
-    ax.legend(loc="upper left", fontsize=8)
-    ax.set_title(f"xxxaxis(A, B, ratio), ratio 0, 0.1, ..., 1: one rotation of "
-                 f"{angle:.3f} rad, in equal steps", fontsize=10)
-    fig.savefig(out, dpi=110, bbox_inches="tight", metadata={"Software": None})
-    plt.close(fig)
+    finish(fig, ax, out, "", f"xxxaxis(A, B, ratio), ratio 0, 0.1, ..., 1: one rotation of "
+                             f"{angle:.3f} rad, in equal steps")
 
 
 def main():
