@@ -424,47 +424,48 @@ def run_bin_chunk(job):
 
 
 _LIB = None
+SHARE = 10000
+
+
+def shares(rows, n, first_seed):
+    """Each row's calls in shares of at most SHARE, so a run can spread over
+    processes; a row of up to SHARE calls draws exactly as one loop would."""
+    work = []
+    for i in range(rows):
+        for c in range(0, n, SHARE):
+            sd = first_seed(i) if c == 0 else first_seed(i) * 1000003 + c
+            work.append((i, min(SHARE, n - c), sd))
+    return work
+
+
+def run_all(fn, work, jobs):
+    if jobs <= 1:
+        yield from map(fn, work)
+        return
+    import multiprocessing
+    with multiprocessing.get_context("fork").Pool(jobs) as pool:
+        yield from pool.imap_unordered(fn, work)
 
 
 def run_bins(lib, n, seed, progress, jobs=1):
-    """Every bin, split into shares of at most 10^4 calls so a run can spread
-    over processes; a run of up to 10^4 calls per bin draws exactly as before."""
     global _LIB
     _LIB = lib
-    share = 10000
-    work = []
-    for bi in range(len(BINS)):
-        for c in range(0, n, share):
-            chunk_seed = seed * 1000 + bi if c == 0 else (seed * 1000 + bi) * 1000003 + c
-            work.append((bi, min(share, n - c), chunk_seed))
+    work = shares(len(BINS), n, lambda bi: seed * 1000 + bi)
     table = {name: {e: Stats() for e in ENTRIES} for name, _ in BINS}
     notes = {}
-    done = {bi: 0 for bi in range(len(BINS))}
-    shares = {bi: sum(1 for w in work if w[0] == bi) for bi in range(len(BINS))}
-    if jobs > 1:
-        import multiprocessing
-        pool = multiprocessing.get_context("fork").Pool(jobs)
-        results = pool.imap_unordered(run_bin_chunk, work)
-    else:
-        pool = None
-        results = map(run_bin_chunk, work)
-    for bi, stats, zero in results:
+    left = {bi: sum(1 for w in work if w[0] == bi) for bi in range(len(BINS))}
+    for bi, stats, zero in run_all(run_bin_chunk, work, jobs):
         name = BINS[bi][0]
         for e in ENTRIES:
             table[name][e].merge(stats[e])
         for key, v in zero.items():
-            if key.startswith("zero "):
-                notes[key] = max(notes.get(key, 0.0), v)
-            elif key == "ulps above pi":
+            if key.startswith("zero ") or key == "ulps above pi":
                 notes[key] = max(notes.get(key, 0), v)
             else:
                 notes[key] = notes.get(key, 0) + v
-        done[bi] += 1
-        if done[bi] == shares[bi]:
+        left[bi] -= 1
+        if left[bi] == 0:
             progress(name)
-    if pool is not None:
-        pool.close()
-        pool.join()
     return table, notes
 
 
@@ -476,30 +477,46 @@ def rebuilt(lib, frame):
     return f if f is not None else frame
 
 
-def run_text(lib, n, seed, progress):
+def run_text_chunk(job):
+    """One text row's share: (row index, calls, seed of this share)."""
+    ri, n, chunk_seed = job
+    row = TEXT_ROWS[ri]
+    lib = _LIB
+    decimals = 9 if row.startswith("9") else 6
+    r = random.Random(chunk_seed)
+    stats = {e: Stats() for e in FRAME_ENTRIES}
+    same = 0
+    for _ in range(n):
+        a = random_rotation(r)
+        b = random_rotation(r)
+        ad, bd = to_double(a, decimals), to_double(b, decimals)
+        if "rebuilt" in row:
+            ad, bd = rebuilt(lib, ad), rebuilt(lib, bd)
+        am, bm = [mpf(x) for x in ad], [mpf(x) for x in bd]
+        measure_frame(lib, stats, bm)
+        measure_pair(lib, stats, {}, am, bm, False)
+        if lib.impr(ad, ad) is None:
+            same += 1
+    return ri, stats, same
+
+
+def run_text(lib, n, seed, progress, jobs=1):
     """Frames read back from text, at any relative angle, and A against itself."""
-    table = {}
-    self_rejected = {}
-    for ri, row in enumerate(TEXT_ROWS):
-        decimals = 9 if row.startswith("9") else 6
-        r = random.Random(seed * 1000 + 100 + ri)
-        stats = {e: Stats() for e in FRAME_ENTRIES}
-        same = 0
-        for _ in range(n):
-            a = random_rotation(r)
-            b = random_rotation(r)
-            ad, bd = to_double(a, decimals), to_double(b, decimals)
-            if "rebuilt" in row:
-                ad, bd = rebuilt(lib, ad), rebuilt(lib, bd)
-            am, bm = [mpf(x) for x in ad], [mpf(x) for x in bd]
-            measure_frame(lib, stats, bm)
-            measure_pair(lib, stats, {}, am, bm, False)
-            if lib.impr(ad, ad) is None:
-                same += 1
-        table[row] = stats
-        self_rejected[row] = same / n
-        progress(row)
-    return table, self_rejected
+    global _LIB
+    _LIB = lib
+    work = shares(len(TEXT_ROWS), n, lambda ri: seed * 1000 + 100 + ri)
+    table = {row: {e: Stats() for e in FRAME_ENTRIES} for row in TEXT_ROWS}
+    same = {row: 0 for row in TEXT_ROWS}
+    left = {ri: sum(1 for w in work if w[0] == ri) for ri in range(len(TEXT_ROWS))}
+    for ri, stats, k in run_all(run_text_chunk, work, jobs):
+        row = TEXT_ROWS[ri]
+        for e in FRAME_ENTRIES:
+            table[row][e].merge(stats[e])
+        same[row] += k
+        left[ri] -= 1
+        if left[ri] == 0:
+            progress(row)
+    return table, {row: same[row] / n for row in TEXT_ROWS}
 
 
 # ----------------------------------------------------------------- report
@@ -544,7 +561,7 @@ def headline(table):
     return well, well_tlgt, near, band, worst, small
 
 
-def write_report(path, args, lib_path, table, notes, text, self_rejected, seconds):
+def write_report(path, args, lib_path, table, notes, text, self_rejected, seconds, text_n):
     # notes: counts of angles above pi, and per entry the largest angle it
     # returned as no rotation ("zero ENTRY").
     rows = [name for name, _ in BINS]
@@ -555,7 +572,8 @@ def write_report(path, args, lib_path, table, notes, text, self_rejected, second
     L.append("")
     L.append("Measured by `scripts/accuracy.py` against a truth computed with mpmath at "
              f"{mp.dps} significant digits, for the doubles actually passed. "
-             f"Corpus: {args.n} calls per entry and range, seed {args.seed}"
+             f"Corpus: {args.n} calls per entry and range ({text_n} per row of frames from "
+             f"text), seed {args.seed}"
              f"{' (quick smoke run)' if args.quick else ''}; "
              f"run time {seconds:.0f} s.")
     L.append("")
@@ -714,6 +732,8 @@ def main():
     p.add_argument("--output", help="report path (default docs/accuracy.md)")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("-n", type=int, help="calls per entry and range (default 10000, quick 40)")
+    p.add_argument("--text-n", type=int,
+                   help="calls per row of frames from text (default: -n, at most 100000)")
     p.add_argument("--jobs", type=int, default=1,
                    help="processes for the binned corpus (the figures do not depend on it)")
     args = p.parse_args()
@@ -723,6 +743,7 @@ def main():
                 or os.path.join(ROOT, "build", "src", "libkestrovane.so"))
     out = args.output or os.path.join(ROOT, "docs", "accuracy.md")
     lib = Lib(lib_path)
+    text_n = args.text_n or min(args.n, 100000)
     t0 = time.time()
     progress = lambda name: print(f"accuracy: {name} done [{time.time() - t0:.0f} s]",
                                   file=sys.stderr)
@@ -734,12 +755,13 @@ def main():
     os.dup2(null, 1)
     try:
         table, notes = run_bins(lib, args.n, args.seed, progress, args.jobs)
-        text, self_rejected = run_text(lib, args.n, args.seed, progress)
+        text, self_rejected = run_text(lib, text_n, args.seed, progress, args.jobs)
     finally:
         os.dup2(saved, 1)
         os.close(null)
         os.close(saved)
-    write_report(out, args, lib_path, table, notes, text, self_rejected, time.time() - t0)
+    write_report(out, args, lib_path, table, notes, text, self_rejected, time.time() - t0,
+                 text_n)
     print(f"accuracy: wrote {out}", file=sys.stderr)
     if args.quick:
         bad = smoke_failures(table, text, self_rejected)
