@@ -281,6 +281,20 @@ TEST(Trcable, NearHalfTurnFrame) {
   EXPECT_LE(max_abs_diff(local.data(), ref.data(), 3), 3e-5 * norm(p));
 }
 
+// An exact half turn whose x component is rounding noise (a frame built
+// from a quaternion with w = 0): the rebuilt rotation must be the frame's,
+// not its mirror in the y-z signs.
+TEST(Trcable, ExactHalfTurnFrameWithNoiseComponent) {
+  const Mat b = {-1 - 4.440892098500626e-16, 0, 0, 0, 0.8, -0.6, 0, -0.6, -0.8};
+  const Vec p = {0, 1, 0}, o = {0, 0, 0};
+  const int32_t n = 1;
+  Vec local;
+  int32_t ierr = 99;
+  ASSERT_EQ(xxxtrcable(&n, p.data(), o.data(), b.data(), local.data(), &ierr), 0);
+  const std::vector<double> ref = reference_local({p[0], p[1], p[2]}, o, b);
+  EXPECT_LE(max_abs_diff(local.data(), ref.data(), 3), 1e-7);
+}
+
 // ---------------------------------------------------------------- xxxstate
 
 struct Store {

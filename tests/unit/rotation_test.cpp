@@ -239,6 +239,14 @@ TEST(Extr, GoldenBits) {
       {"half turn about x with a NaN in m[3]: the NaN counts as negative and vanishes",
        {1, 0, 0, kNaN, -1, 0, 0, 0, -1},
        {-kPi, 0.0, -0.0}},
+      // A half turn about (0, 0.949, -0.316) from a quaternion with w = 0:
+      // m[0] is one rounding below -1, so x is noise of 1.5e-8 and the
+      // single off-diagonal elements m[3] and m[2] are zero. The fallback
+      // would give (-, -, -); the symmetric part says y and z differ.
+      {"exact half turn with a noise x component: the symmetric part's signs, x negative",
+       {-1 - 4.440892098500626e-16, 0, 0, 0, 0.8, -0.6, 0, -0.6, -0.8},
+       {kPi * -std::sqrt(std::fabs((-4.440892098500626e-16) * 0.5)), kPi * -std::sqrt(0.9),
+        kPi * std::sqrt(std::fabs((1.0 + -0.8) * 0.5))}},
       {"trace 1e-12 above 3 is clamped: no rotation, no complaint",
        diag(1, 1, 1 + 1e-12),
        {0, 0, 0}},
@@ -362,6 +370,40 @@ TEST(Extr, NearHalfTurnComesBackClose) {
     const double along = (r[0] * t.axis[0] + r[1] * t.axis[1] + r[2] * t.axis[2]) / n;
     EXPECT_GT(along, 0.99 * norm(r));
   }
+}
+
+// Exact half turns as other libraries build them, from a unit quaternion
+// with w = 0: R = 2 q q^T - I, evaluated in double. A zero axis component
+// then comes out of the diagonal as rounding noise, and the single
+// off-diagonal elements against it carry no sign. Every result must still be
+// the input rotation (both opposite axes are).
+TEST(Extr, ExactHalfTurnsFromQuaternions) {
+  std::mt19937_64 g(2121);
+  std::normal_distribution<double> n(0.0, 1.0);
+  int wrong = 0;
+  for (int i = 0; i < 20000; ++i) {
+    double q[3] = {n(g), n(g), n(g)};
+    if (i % 4 != 3) q[i % 4] = 0.0;  // three quarters with one zero component
+    const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+    for (double& c : q) c /= l;
+    Mat m;
+    for (int c = 0; c < 3; ++c)
+      for (int r = 0; r < 3; ++r) {
+        const int a = (r + 1) % 3, b = (r + 2) % 3;
+        m[r + 3 * c] = (r == c) ? 1.0 - 2.0 * (q[a] * q[a] + q[b] * q[b]) : 2.0 * (q[r] * q[c]);
+      }
+    Vec w;
+    int32_t ierr = 99;
+    ASSERT_EQ(xxxextr(m.data(), w.data(), &ierr), 0);
+    Mat back;
+    xxxrotm(w.data(), back.data());
+    if (max_abs_diff(m.data(), back.data(), 9) > 1e-6) {
+      if (++wrong <= 5)
+        ADD_FAILURE() << "axis (" << q[0] << ", " << q[1] << ", " << q[2] << ") came back as ("
+                      << w[0] << ", " << w[1] << ", " << w[2] << ")";
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(Extr, NearHalfTurnSweep) {
