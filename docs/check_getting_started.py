@@ -2,14 +2,13 @@
 """Runs the Python of docs/getting-started.md and compares what it prints
 with the output the page shows.
 
-    check_getting_started.py DOC PYTHON_DIR BUILD_DIR [LIBRARY]
+    check_getting_started.py DOC PYTHON_DIR BUILD_DIR
 
 The script is every ```python block after a "<!-- tutorial: python -->"
 line, in order; the expected output is every ```text block after a
 "<!-- tutorial: output -->" line (the same blocks the C program is held to).
 The package is built from PYTHON_DIR into BUILD_DIR with its own setup.py,
-so the source tree is left as it was; LIBRARY, when given, is the build of
-libkestrovane the package is pointed at (KESTROVANE_LIBRARY). Exits with
+so the source tree is left as it was, and imported from there. Exits with
 status 77, which the test reports as skipped, when numpy, setuptools or the
 Python headers are missing.
 """
@@ -61,10 +60,9 @@ def skip(why):
 
 
 def main():
-    if len(sys.argv) not in (4, 5):
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
     doc, python_dir, build_dir = (Path(a).resolve() for a in sys.argv[1:4])
-    library = Path(sys.argv[4]).resolve() if len(sys.argv) == 5 else None
     for module, package in (("numpy", "python3-numpy"), ("setuptools", "python3-setuptools")):
         try:
             __import__(module)
@@ -88,8 +86,7 @@ def main():
         sys.exit(f"the package build left no kestrovane/__init__.py under {build_dir}")
 
     env = dict(os.environ, PYTHONPATH=str(found[0].parent.parent))
-    if library is not None:
-        env["KESTROVANE_LIBRARY"] = str(library)
+    env.pop("KESTROVANE_LIBRARY", None)  # the package's own build, not another
     with tempfile.TemporaryDirectory() as tmp:
         script = Path(tmp) / "getting_started.py"
         script.write_text(code)
