@@ -469,7 +469,8 @@ def run_bins(lib, n, seed, progress, jobs=1):
     return table, notes
 
 
-TEXT_ROWS = ["6 decimals", "9 decimals", "6 decimals, rebuilt with xxxtlgt"]
+TEXT_ROWS = ["6 decimals", "9 decimals", "6 decimals, rebuilt with xxxtlgt",
+             "6 decimals, within 2e-3 of a half turn"]
 
 
 def rebuilt(lib, frame):
@@ -488,7 +489,12 @@ def run_text_chunk(job):
     same = 0
     for _ in range(n):
         a = random_rotation(r)
-        b = random_rotation(r)
+        if "half turn" in row:
+            # Rounding moves such a pair across the band's edge, where the
+            # general formula divides by a sine too small to carry the axis.
+            b = mul(a, rodrigues(random_axis(r), mp.pi - mpf(_logu(r, 1e-9, 2e-3))))
+        else:
+            b = random_rotation(r)
         ad, bd = to_double(a, decimals), to_double(b, decimals)
         if "rebuilt" in row:
             ad, bd = rebuilt(lib, ad), rebuilt(lib, bd)
@@ -608,6 +614,13 @@ def write_report(path, args, lib_path, table, notes, text, self_rejected, second
     L.append(f"- Frames printed with 6 or 9 decimals: `xxximpr(A, A)` is rejected for "
              f"{100 * r6:.0f} % of the 6-decimal frames and {100 * r9:.0f} % of the 9-decimal "
              f"ones; rebuilt with `xxxtlgt` first, for {100 * rb:.0f} %.")
+    near_row = "6 decimals, within 2e-3 of a half turn"
+    worst_text = max(text[row][e].summary()[0] or 0.0 for row in ("6 decimals", near_row)
+                     for e in FRAME_ENTRIES)
+    L.append(f"- Frames the checks accept are not always good ones: 6-decimal frames pass "
+             f"the 0.1 length tolerance by design and come back with status 0 and results up "
+             f"to {fmt(worst_text)} rad off (near a half turn, where rounding moves the trace "
+             f"across the band's edge); rebuild such frames first.")
     L.append("")
     L.append("## What to expect, and why")
     L.append("")
