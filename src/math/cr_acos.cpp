@@ -104,7 +104,8 @@ inline double round_td(const TD& t) noexcept {
   if (v.m > 0.0) {
     if (v.m < 0.5 * hu) return v.h;
     const double r = (v.m - hu) + v.l;  // v.m - hu exact (Sterbenz)
-    assert(std::fabs(r) > 0x1p-145 * v.h);  // decided: beyond twice the error bound
+    // Debug builds check that this was decided: r beyond twice the error bound.
+    assert(std::fabs(r) > 0x1p-145 * v.h);
     if (r > 0.0) return next_up(v.h);
     if (r < 0.0) return v.h;
     return v.h + hu;  // exactly halfway: the sum rounds to even

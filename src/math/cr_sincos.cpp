@@ -195,8 +195,8 @@ inline bool short_range(std::uint64_t abs_bits, std::uint64_t low_bits) noexcept
 // the same. a - (-e) is a + e in the 256-bit words.
 inline bool rounding_decided(const Fix& v) noexcept {
   static constexpr Fix kErr{{64, 0, 0, 0}};
-  static constexpr Fix kMinusErr{{~std::uint64_t{63}, ~std::uint64_t{0}, ~std::uint64_t{0},
-                                  ~std::uint64_t{0}}};
+  static constexpr Fix kMinusErr{
+      {~std::uint64_t{63}, ~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}}};
   return fix_to_double(fix_sub(v, kErr)) == fix_to_double(fix_sub(v, kMinusErr));
 }
 #endif

@@ -55,8 +55,8 @@ double scale_of(const kvgolden::Record& r) {
 // What differs, or an empty string. `*approximate` is set when the only
 // differences are outputs within close_output's bound (checked only when
 // `allow_close`).
-std::string difference(const kvgolden::Record& want, const kvgolden::Record& got,
-                       bool allow_close, bool* approximate) {
+std::string difference(const kvgolden::Record& want, const kvgolden::Record& got, bool allow_close,
+                       bool* approximate) {
   *approximate = false;
   if (want.status != got.status || want.ierr != got.ierr)
     return "status " + std::to_string(got.status) + " ierr " + std::to_string(got.ierr) +
