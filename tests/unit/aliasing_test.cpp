@@ -14,349 +14,260 @@
 namespace kvtest {
 namespace {
 
-// What a call left: status and code (0 and the preset for procedures), and
-// the doubles it is checked on.
-struct Outcome {
-  int32_t status = 0;
-  int32_t ierr = 99;
-  std::vector<double> out;
+// An entry as the table sees it: its array arguments in the header's order,
+// each an input with its values or an output of a size, and the call.
+struct Arg {
+  std::vector<double> in;  // empty for an output
+  std::size_t out = 0;     // the output's size in doubles
 };
 
-std::vector<double> doubles(const double* p, std::size_t n) { return {p, p + n}; }
+struct Entry {
+  const char* name;
+  std::vector<Arg> args;
+  int32_t (*call)(double* const* a, int32_t* ierr);  // procedures return 0
+};
 
-// The inputs, the same in every row of an entry.
-const Mat kA = rotation({1, 2, 3}, 0.7L);
-const Mat kB = {0.5, -1.25, 3, 2, 0.1, -0.3, 7, 1e-3, -2};
-const Vec kVec = {0.3, -7.5, 1e-3};
-const Mat kVegFrame = rotation({-1, 0.5, 2}, 2.1L);
-const Vec kRotvec = {0.4, -1.1, 0.25};
-const Mat kExtrMat = rotation({0.2, -0.9, 0.4}, 1.3L);
-const Mat kFrameA = rotation({1, 1, 0}, 0.4L);
-const Mat kFrameB = rotation({0, -1, 2}, 1.9L);
-const double kRatio = 0.4;
-const Vec kTangent = {0.3, -2, 0.7};
-const Vec kRef = {1, 0.5, -0.25};
-const Mat kCableFrame = rotation({0.3, -0.4, 1}, 2.2L);
-constexpr int32_t kPoints = 4;
-const int32_t kMode0 = 0;
+Arg input(std::vector<double> v) { return {std::move(v), 0}; }
+Arg output(std::size_t n) { return {{}, n}; }
+template <std::size_t N>
+std::vector<double> vec(const std::array<double, N>& a) {
+  return {a.begin(), a.end()};
+}
 
 std::vector<double> cable_points() {
   std::mt19937_64 g(22);
   std::uniform_real_distribution<double> u(-10.0, 10.0);
-  std::vector<double> p(3 * kPoints);
+  std::vector<double> p(12);
   for (double& x : p) x = u(g);
   return p;
 }
+
+const int32_t kMode0 = 0;
+const int32_t kPoints = 4;
+const double kRatio = 0.4;
 const std::vector<double> kCable = cable_points();
-const Vec kOrigin = {kCable[0], kCable[1], kCable[2]};
+const Mat kA = rotation({1, 2, 3}, 0.7L);
+const Mat kB = {0.5, -1.25, 3, 2, 0.1, -0.3, 7, 1e-3, -2};
 
-Outcome prod(const Mat& a, const Mat& b) {
-  Mat c = sentinels<9>();
-  xxxprod(a.data(), b.data(), c.data());
-  return {0, 99, doubles(c.data(), 9)};
-}
+const Entry kProdAB{
+    "xxxprod", {input(vec(kA)), input(vec(kB)), output(9)}, [](double* const* a, int32_t*) {
+      xxxprod(a[0], a[1], a[2]);
+      return int32_t{0};
+    }};
+// B A: the other order, so a transposed read cannot pass by symmetry.
+const Entry kProdBA{"xxxprod", {input(vec(kB)), input(vec(kA)), output(9)}, kProdAB.call};
+const Entry kProdAA{"xxxprod", {input(vec(kA)), input(vec(kA)), output(9)}, kProdAB.call};
+const Entry kVeg2{"xxxveg2",
+                  {input({0.3, -7.5, 1e-3}), input(vec(rotation({-1, 0.5, 2}, 2.1L))), output(3)},
+                  [](double* const* a, int32_t*) {
+                    xxxveg2(&kMode0, a[0], a[1], a[2]);
+                    return int32_t{0};
+                  }};
+const Entry kRotm{"xxxrotm", {input({0.4, -1.1, 0.25}), output(9)}, [](double* const* a, int32_t*) {
+                    xxxrotm(a[0], a[1]);
+                    return int32_t{0};
+                  }};
+const Entry kExtr{"xxxextr",
+                  {input(vec(rotation({0.2, -0.9, 0.4}, 1.3L))), output(3)},
+                  [](double* const* a, int32_t* e) { return xxxextr(a[0], a[1], e); }};
+const Entry kImpr{
+    "xxximpr",
+    {input(vec(rotation({1, 1, 0}, 0.4L))), input(vec(rotation({0, -1, 2}, 1.9L))), output(3)},
+    [](double* const* a, int32_t* e) { return xxximpr(a[0], a[1], a[2], e); }};
+const Entry kAxis{
+    "xxxaxis",
+    {input(vec(rotation({1, 0, 1}, 0.8L))), input(vec(rotation({-1, 2, 0}, 2.2L))), output(9),
+     output(1)},
+    [](double* const* a, int32_t* e) { return xxxaxis(a[0], a[1], &kRatio, a[2], a[3], e); }};
+const Entry kTransfo{
+    "xxxtransfo",
+    {input(vec(rotation({2, 0, 1}, 1.4L))), input(vec(rotation({0, 1, 1}, 0.6L))), output(9)},
+    [](double* const* a, int32_t*) { return xxxtransfo(a[0], a[1], a[2]); }};
+const Entry kTlgt{"xxxtlgt",
+                  {input({0.3, -2, 0.7}), input({1, 0.5, -0.25}), output(9)},
+                  [](double* const* a, int32_t* e) { return xxxtlgt(a[0], a[1], a[2], e); }};
+const Entry kTrcable{
+    "xxxtrcable",
+    {input(kCable), input({kCable[0], kCable[1], kCable[2]}),
+     input(vec(rotation({0.3, -0.4, 1}, 2.2L))), output(12)},
+    [](double* const* a, int32_t* e) { return xxxtrcable(&kPoints, a[0], a[1], a[2], a[3], e); }};
 
-Outcome veg2() {
-  Vec r = sentinels<3>();
-  xxxveg2(&kMode0, kVec.data(), kVegFrame.data(), r.data());
-  return {0, 99, doubles(r.data(), 3)};
-}
-
-Outcome rotm() {
-  Mat m = sentinels<9>();
-  xxxrotm(kRotvec.data(), m.data());
-  return {0, 99, doubles(m.data(), 9)};
-}
-
-Outcome extr() {
-  Outcome o;
-  Vec r = sentinels<3>();
-  o.status = xxxextr(kExtrMat.data(), r.data(), &o.ierr);
-  o.out = doubles(r.data(), 3);
-  return o;
-}
-
-Outcome impr() {
-  Outcome o;
-  Vec r = sentinels<3>();
-  o.status = xxximpr(kFrameA.data(), kFrameB.data(), r.data(), &o.ierr);
-  o.out = doubles(r.data(), 3);
-  return o;
-}
-
-// The result frame, then the angle.
-Outcome axis() {
-  Outcome o;
-  Mat c = sentinels<9>();
-  double angle = sentinel();
-  o.status = xxxaxis(kFrameA.data(), kFrameB.data(), &kRatio, c.data(), &angle, &o.ierr);
-  o.out = doubles(c.data(), 9);
-  o.out.push_back(angle);
-  return o;
-}
-
-Outcome transfo() {
-  Outcome o;
-  Mat m = sentinels<9>();
-  o.status = xxxtransfo(kFrameA.data(), kFrameB.data(), m.data());
-  o.out = doubles(m.data(), 9);
-  return o;
-}
-
-Outcome tlgt() {
-  Outcome o;
-  Mat f = sentinels<9>();
-  o.status = xxxtlgt(kTangent.data(), kRef.data(), f.data(), &o.ierr);
-  o.out = doubles(f.data(), 9);
-  return o;
-}
-
-Outcome trcable() {
-  Outcome o;
-  std::vector<double> local(kCable.size(), sentinel());
-  o.status = xxxtrcable(&kPoints, kCable.data(), kOrigin.data(), kCableFrame.data(), local.data(),
-                        &o.ierr);
-  o.out = local;
-  return o;
-}
-
-// A buffer of n sentinels holding v at double `at`.
-template <std::size_t N>
-std::vector<double> holding(std::size_t n, const std::array<double, N>& v, int at) {
-  std::vector<double> buf(n, sentinel());
-  std::copy(v.begin(), v.end(), buf.begin() + at);
-  return buf;
-}
-
+// One arrangement: output argument `out` shares one buffer with the inputs
+// `shared`. Either the inputs sit inside the output at each offset of `at`
+// (the buffer is the output), or the output sits inside the input at `at`
+// (the buffer is that input).
 struct AliasCase {
   const char* arrangement;
+  const Entry* entry;
+  std::size_t out;
+  std::vector<std::size_t> shared;
+  bool output_inside_input;
+  std::vector<std::size_t> at;
   const char* reason;
-  Outcome (*separate)();
-  Outcome (*aliased)(int at);  // `at`: where the shared input sits, in doubles
-  std::vector<int> at;
 };
+
+// What a call left: status, code, and every output in argument order.
+struct Outcome {
+  int32_t status;
+  int32_t ierr;
+  std::vector<double> out;
+};
+
+// The call with every array its own (`c` null), or arranged as `c` says.
+Outcome run(const Entry& e, const AliasCase* c, std::size_t at) {
+  std::vector<std::vector<double>> own(e.args.size());
+  std::vector<double*> ptr(e.args.size());
+  for (std::size_t k = 0; k < e.args.size(); ++k) {
+    own[k] = e.args[k].out ? std::vector<double>(e.args[k].out, sentinel()) : e.args[k].in;
+    ptr[k] = own[k].data();
+  }
+  std::vector<double> shared;
+  if (c != nullptr) {
+    const Arg& o = e.args[c->out];
+    if (c->output_inside_input) {
+      shared = e.args[c->shared[0]].in;
+      ptr[c->out] = shared.data() + at;
+    } else {
+      shared.assign(o.out, sentinel());
+      for (std::size_t k : c->shared) {
+        std::copy(e.args[k].in.begin(), e.args[k].in.end(), shared.begin() + at);
+      }
+      ptr[c->out] = shared.data();
+    }
+    for (std::size_t k : c->shared)
+      ptr[k] = c->output_inside_input ? shared.data() : shared.data() + at;
+  }
+  Outcome r{0, 99, {}};
+  r.status = e.call(ptr.data(), &r.ierr);
+  for (std::size_t k = 0; k < e.args.size(); ++k) {
+    if (e.args[k].out) r.out.insert(r.out.end(), ptr[k], ptr[k] + e.args[k].out);
+  }
+  return r;
+}
 
 const AliasCase kAliasCases[] = {
     {"xxxprod: mat_c is mat_a",
-     "the product is formed in registers and stored after the last read",
-     [] { return prod(kA, kB); },
-     [](int) {
-       Mat c = kA;
-       xxxprod(c.data(), kB.data(), c.data());
-       return Outcome{0, 99, doubles(c.data(), 9)};
-     },
-     {0}},
-    {"xxxprod: mat_c is mat_b",
-     "likewise for the right factor",
-     [] { return prod(kA, kB); },
-     [](int) {
-       Mat c = kB;
-       xxxprod(kA.data(), c.data(), c.data());
-       return Outcome{0, 99, doubles(c.data(), 9)};
-     },
-     {0}},
-    {"xxxprod: mat_c is mat_a is mat_b",
-     "a square in place",
-     [] { return prod(kA, kA); },
-     [](int) {
-       Mat c = kA;
-       xxxprod(c.data(), c.data(), c.data());
-       return Outcome{0, 99, doubles(c.data(), 9)};
-     },
-     {0}},
+     &kProdAB,
+     2,
+     {0},
+     false,
+     {0},
+     "the product is formed in registers, stored after the last read"},
+    {"xxxprod: mat_c is mat_b", &kProdAB, 2, {1}, false, {0}, "likewise for the right factor"},
     {"xxxprod: mat_c is mat_a, B times A",
-     "the other order, so a transposed read cannot pass by symmetry",
-     [] { return prod(kB, kA); },
-     [](int) {
-       Mat c = kB;
-       xxxprod(c.data(), kA.data(), c.data());
-       return Outcome{0, 99, doubles(c.data(), 9)};
-     },
-     {0}},
+     &kProdBA,
+     2,
+     {0},
+     false,
+     {0},
+     "the other order, so a transposed read cannot pass by symmetry"},
+    {"xxxprod: mat_c is mat_a is mat_b", &kProdAA, 2, {0, 1}, false, {0}, "a square in place"},
     {"xxxveg2: res is vec",
-     "the three components are read before the first is written",
-     veg2,
-     [](int) {
-       Vec r = kVec;
-       xxxveg2(&kMode0, r.data(), kVegFrame.data(), r.data());
-       return Outcome{0, 99, doubles(r.data(), 3)};
-     },
-     {0}},
+     &kVeg2,
+     2,
+     {0},
+     false,
+     {0},
+     "the three components are read before the first is written"},
     {"xxxrotm: rotvec inside mat",
-     "the vector is read whole before the matrix is written",
-     rotm,
-     [](int at) {
-       std::vector<double> buf = holding(9, kRotvec, at);
-       xxxrotm(buf.data() + at, buf.data());
-       return Outcome{0, 99, buf};
-     },
-     {0, 3, 6}},
+     &kRotm,
+     1,
+     {0},
+     false,
+     {0, 3, 6},
+     "the vector is read whole before the matrix is written"},
     {"xxxextr: rotvec inside mat",
-     "every element the vector needs is read before it is written, half turns included",
-     extr,
-     [](int at) {
-       Outcome o;
-       Mat buf = kExtrMat;
-       o.status = xxxextr(buf.data(), buf.data() + at, &o.ierr);
-       o.out = doubles(buf.data() + at, 3);
-       return o;
-     },
-     {0, 3, 6}},
+     &kExtr,
+     1,
+     {0},
+     true,
+     {0, 3, 6},
+     "every element the vector needs is read before it is written, half turns included"},
     {"xxximpr: rotvec inside frame_a",
-     "both frames are read into the relative matrix before the vector is written",
-     impr,
-     [](int at) {
-       Outcome o;
-       Mat fa = kFrameA, fb = kFrameB;
-       o.status = xxximpr(fa.data(), fb.data(), fa.data() + at, &o.ierr);
-       o.out = doubles(fa.data() + at, 3);
-       return o;
-     },
-     {0, 4, 6}},
+     &kImpr,
+     2,
+     {0},
+     true,
+     {0, 4, 6},
+     "both frames are read into the relative matrix before the vector is written"},
     {"xxximpr: rotvec inside frame_b",
-     "likewise for the second frame",
-     impr,
-     [](int at) {
-       Outcome o;
-       Mat fa = kFrameA, fb = kFrameB;
-       o.status = xxximpr(fa.data(), fb.data(), fb.data() + at, &o.ierr);
-       o.out = doubles(fb.data() + at, 3);
-       return o;
-     },
-     {0, 4, 6}},
+     &kImpr,
+     2,
+     {1},
+     true,
+     {0, 4, 6},
+     "likewise over the second frame"},
     {"xxxaxis: frame_c is frame_a",
-     "frame_a is read for the product before frame_c is written; the angle too",
-     axis,
-     [](int) {
-       Outcome o;
-       Mat fa = kFrameA, fb = kFrameB;
-       double angle = sentinel();
-       o.status = xxxaxis(fa.data(), fb.data(), &kRatio, fa.data(), &angle, &o.ierr);
-       o.out = doubles(fa.data(), 9);
-       o.out.push_back(angle);
-       return o;
-     },
-     {0}},
+     &kAxis,
+     2,
+     {0},
+     false,
+     {0},
+     "frame_a is read for the product before frame_c is written"},
     {"xxxaxis: frame_c is frame_b",
-     "frame_b is used up by the relative rotation",
-     axis,
-     [](int) {
-       Outcome o;
-       Mat fa = kFrameA, fb = kFrameB;
-       double angle = sentinel();
-       o.status = xxxaxis(fa.data(), fb.data(), &kRatio, fb.data(), &angle, &o.ierr);
-       o.out = doubles(fb.data(), 9);
-       o.out.push_back(angle);
-       return o;
-     },
-     {0}},
+     &kAxis,
+     2,
+     {1},
+     false,
+     {0},
+     "frame_b is used up by the relative rotation"},
     {"xxxtransfo: mat is frame_a",
-     "the matrix is rebuilt from the rotation vector alone",
-     transfo,
-     [](int) {
-       Outcome o;
-       Mat fa = kFrameA, fb = kFrameB;
-       o.status = xxxtransfo(fa.data(), fb.data(), fa.data());
-       o.out = doubles(fa.data(), 9);
-       return o;
-     },
-     {0}},
-    {"xxxtransfo: mat is frame_b",
-     "likewise",
-     transfo,
-     [](int) {
-       Outcome o;
-       Mat fa = kFrameA, fb = kFrameB;
-       o.status = xxxtransfo(fa.data(), fb.data(), fb.data());
-       o.out = doubles(fb.data(), 9);
-       return o;
-     },
-     {0}},
+     &kTransfo,
+     2,
+     {0},
+     false,
+     {0},
+     "the matrix is rebuilt from the rotation vector alone"},
+    {"xxxtransfo: mat is frame_b", &kTransfo, 2, {1}, false, {0}, "likewise over the second frame"},
     {"xxxtlgt: tangent inside frame",
-     "both vectors are read and normalised before the first column is written",
-     tlgt,
-     [](int at) {
-       Outcome o;
-       std::vector<double> buf = holding(9, kTangent, at);
-       o.status = xxxtlgt(buf.data() + at, kRef.data(), buf.data(), &o.ierr);
-       o.out = buf;
-       return o;
-     },
-     {0, 3, 6}},
-    {"xxxtlgt: ref inside frame",
-     "likewise for the reference",
-     tlgt,
-     [](int at) {
-       Outcome o;
-       std::vector<double> buf = holding(9, kRef, at);
-       o.status = xxxtlgt(kTangent.data(), buf.data() + at, buf.data(), &o.ierr);
-       o.out = buf;
-       return o;
-     },
-     {0, 3, 6}},
+     &kTlgt,
+     2,
+     {0},
+     false,
+     {0, 3, 6},
+     "both vectors are read and normalised before the first column is written"},
+    {"xxxtlgt: ref inside frame", &kTlgt, 2, {1}, false, {0, 3, 6}, "likewise for the reference"},
     {"xxxtrcable: local is points",
-     "each point is read before its local coordinates are written",
-     trcable,
-     [](int) {
-       Outcome o;
-       std::vector<double> buf = kCable;
-       o.status = xxxtrcable(&kPoints, buf.data(), kOrigin.data(), kCableFrame.data(), buf.data(),
-                             &o.ierr);
-       o.out = buf;
-       return o;
-     },
-     {0}},
+     &kTrcable,
+     3,
+     {0},
+     false,
+     {0},
+     "each point is read before its local coordinates are written"},
     {"xxxtrcable: frame in the first nine doubles of local",
-     "the rotation is rebuilt from the frame before the first point is written",
-     trcable,
-     [](int) {
-       Outcome o;
-       std::vector<double> buf(kCable.size(), sentinel());
-       std::copy(kCableFrame.begin(), kCableFrame.end(), buf.begin());
-       o.status =
-           xxxtrcable(&kPoints, kCable.data(), kOrigin.data(), buf.data(), buf.data(), &o.ierr);
-       o.out = buf;
-       return o;
-     },
-     {0}},
+     &kTrcable,
+     3,
+     {2},
+     false,
+     {0},
+     "the rotation is rebuilt from the frame before the first point is written"},
     {"xxxtrcable: in place, origin the first point",
+     &kTrcable,
+     3,
+     {0, 1},
+     false,
+     {0},
      "the origin is read once, before the first point is written: the common call \"relative to "
-     "the first point\"",
-     trcable,
-     [](int) {
-       Outcome o;
-       std::vector<double> buf = kCable;
-       o.status =
-           xxxtrcable(&kPoints, buf.data(), buf.data(), kCableFrame.data(), buf.data(), &o.ierr);
-       o.out = buf;
-       return o;
-     },
-     {0}},
+     "the first point\""},
     {"xxxtrcable: origin inside local",
-     "likewise, with the origin anywhere in the output run",
-     trcable,
-     [](int at) {
-       Outcome o;
-       std::vector<double> buf = holding(kCable.size(), kOrigin, at);
-       o.status = xxxtrcable(&kPoints, kCable.data(), buf.data() + at, kCableFrame.data(),
-                             buf.data(), &o.ierr);
-       o.out = buf;
-       return o;
-     },
-     {0, 3, 4, 9}},
+     &kTrcable,
+     3,
+     {1},
+     false,
+     {0, 3, 4, 9},
+     "likewise with the origin anywhere in the output run"},
 };
 
 TEST(Aliasing, SharedStorageGivesTheSeparateArraysBits) {
   for (const AliasCase& c : kAliasCases) {
-    const Outcome want = c.separate();
-    ASSERT_EQ(want.status, 0) << c.arrangement;
-    for (int at : c.at) {
+    const Outcome want = run(*c.entry, nullptr, 0);
+    ASSERT_EQ(want.status, 0) << c.entry->name;
+    for (std::size_t at : c.at) {
       SCOPED_TRACE(std::string(c.arrangement) + ", at double " + std::to_string(at) + " (" +
                    c.reason + ")");
-      const Outcome got = c.aliased(at);
+      const Outcome got = run(*c.entry, &c, at);
       EXPECT_EQ(got.status, want.status);
       EXPECT_EQ(got.ierr, want.ierr);
-      ASSERT_EQ(got.out.size(), want.out.size());
       EXPECT_TRUE(SameBits(want.out.data(), got.out.data(), want.out.size()));
     }
   }
