@@ -32,10 +32,11 @@ bool same_output(int entry, double expected, double actual) {
 
 // Whether an output that passed through another math library's sine,
 // cosine or arccosine is as close to the recorded one as a few ulps in those
-// functions allow: the error they carry into a result stays below 2^-30 of
-// the call's scale (its largest input or output, at least 1) in every entry,
-// near a half turn included, while a wrong formula, sign or element lands
-// far outside it.
+// functions allow. Measured against the call's scale (its largest input or
+// output, at least 1): one ulp in them (other_libm.c's stand-in) moves an
+// output by up to about 2^-40 of it, near a half turn included, so 2^-30
+// leaves room for a library a few ulps off, while a wrong formula, sign or
+// element lands far outside it.
 bool close_output(double expected, double actual, double scale) {
   if (std::isnan(expected) || std::isnan(actual))
     return std::isnan(expected) && std::isnan(actual) &&
