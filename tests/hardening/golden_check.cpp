@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "golden.hpp"
 
@@ -70,12 +71,10 @@ std::string difference(const kvgolden::Record& want, const kvgolden::Record& got
       *approximate = true;
       continue;
     }
-    {
-      char what[96];
-      std::snprintf(what, sizeof what, "output %zu: %016" PRIx64 ", recorded %016" PRIx64, i,
-                    kvhard::bits(got.out[i]), kvhard::bits(want.out[i]));
-      return what;
-    }
+    char what[96];
+    std::snprintf(what, sizeof what, "output %zu: %016" PRIx64 ", recorded %016" PRIx64, i,
+                  kvhard::bits(got.out[i]), kvhard::bits(want.out[i]));
+    return what;
   }
   if (want.printed != got.printed)
     return "printed \"" + kvgolden::escaped(got.printed) + "\", recorded \"" +
