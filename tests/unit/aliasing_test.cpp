@@ -4,9 +4,12 @@
 // those of the separate call. (xxxstate's overlaps follow an order of their
 // own and are tested with it, in cable_test.cpp.)
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.hpp"
