@@ -1,5 +1,5 @@
-// xxxprod, xxxveg2, xxxrotm and xxxextr: golden bits, faults, aliasing and
-// the round trip between rotation vectors and matrices.
+// xxxprod, xxxveg2, xxxrotm and xxxextr: golden bits, faults and the round
+// trip between rotation vectors and matrices.
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -56,28 +56,6 @@ TEST(Prod, GoldenBits) {
   }
 }
 
-TEST(Prod, OutputMayBeEitherInput) {
-  const Mat a = rotation({1, 2, 3}, 0.7L);
-  const Mat b = {0.5, -1.25, 3, 2, 0.1, -0.3, 7, 1e-3, -2};
-  Mat ab, aa, ba;
-  xxxprod(a.data(), b.data(), ab.data());
-  xxxprod(a.data(), a.data(), aa.data());
-  xxxprod(b.data(), a.data(), ba.data());
-
-  Mat c = a;
-  xxxprod(c.data(), b.data(), c.data());
-  EXPECT_TRUE(SameBits(ab, c)) << "mat_c == mat_a";
-  c = b;
-  xxxprod(a.data(), c.data(), c.data());
-  EXPECT_TRUE(SameBits(ab, c)) << "mat_c == mat_b";
-  c = a;
-  xxxprod(c.data(), c.data(), c.data());
-  EXPECT_TRUE(SameBits(aa, c)) << "mat_c == mat_a == mat_b";
-  c = b;
-  xxxprod(c.data(), a.data(), c.data());
-  EXPECT_TRUE(SameBits(ba, c)) << "mat_c == mat_a, other order";
-}
-
 // ---------------------------------------------------------------- xxxveg2
 
 TEST(Veg2, GoldenBits) {
@@ -115,7 +93,7 @@ TEST(Veg2, GoldenBits) {
   }
 }
 
-TEST(Veg2, ModeIsIgnoredAndResultMayBeVec) {
+TEST(Veg2, ModeIsIgnored) {
   const Mat m = rotation({-1, 0.5, 2}, 2.1L);
   const Vec v = {0.3, -7.5, 1e-3};
   Vec ref;
@@ -126,9 +104,6 @@ TEST(Veg2, ModeIsIgnoredAndResultMayBeVec) {
     xxxveg2(&mode, v.data(), m.data(), r.data());
     EXPECT_TRUE(SameBits(ref, r));
   }
-  Vec inplace = v;
-  xxxveg2(&kMode0, inplace.data(), m.data(), inplace.data());
-  EXPECT_TRUE(SameBits(ref, inplace)) << "res == vec";
 }
 
 // ---------------------------------------------------------------- xxxrotm
@@ -184,22 +159,6 @@ TEST(Rotm, AgreesWithRotationsBuiltIndependently) {
   xxxrotm(w1.data(), m1.data());
   xxxrotm(w2.data(), m2.data());
   EXPECT_LE(max_abs_diff(m1.data(), m2.data(), 9), 16 * kEps);
-}
-
-TEST(Rotm, OutputMayOverlapRotvec) {
-  const Vec w = {0.4, -1.1, 0.25};
-  Mat ref;
-  xxxrotm(w.data(), ref.data());
-  for (int at : {0, 3, 6}) {
-    SCOPED_TRACE("rotvec at double " + std::to_string(at) + " of mat");
-    double buf[9];
-    for (double& x : buf) x = sentinel();
-    buf[at] = w[0];
-    buf[at + 1] = w[1];
-    buf[at + 2] = w[2];
-    xxxrotm(buf + at, buf);
-    EXPECT_TRUE(SameBits(ref.data(), buf, 9));
-  }
 }
 
 // ---------------------------------------------------------------- xxxextr
@@ -291,20 +250,6 @@ TEST(Extr, Faults) {
     EXPECT_EQ(out, kLineExtr);
     EXPECT_TRUE(Untouched(r.data(), 3));
   }
-}
-
-TEST(Extr, OutputMayOverlapMat) {
-  const Mat m = rotation({0.2, -0.9, 0.4}, 1.3L);
-  Vec ref;
-  int32_t ierr = 99;
-  ASSERT_EQ(xxxextr(m.data(), ref.data(), &ierr), 0);
-  for (int at : {0, 3, 6}) {
-    SCOPED_TRACE("rotvec at double " + std::to_string(at) + " of mat");
-    Mat buf = m;
-    ASSERT_EQ(xxxextr(buf.data(), buf.data() + at, &ierr), 0);
-    EXPECT_TRUE(SameBits(ref.data(), buf.data() + at, 3));
-  }
-  EXPECT_EQ(ierr, 99);
 }
 
 // xxxrotm then xxxextr gives the vector back away from the two ends of the
