@@ -37,8 +37,13 @@ reproducible to the last bit on every build.
 .
 This package contains the shared library.")
 # The library is in the loader's default path: the trigger refreshes the
-# loader's cache on install and removal.
+# loader's cache on install and removal. CPack adds postinst and postrm
+# scripts that call ldconfig besides, which Debian forbids next to the
+# trigger; the step after packaging takes them out again.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+find_program(KESTROVANE_DPKG_DEB_TOOL dpkg-deb)
+set(CPACK_DEBIAN_DPKG_DEB ${KESTROVANE_DPKG_DEB_TOOL})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/trigger-only.cmake)
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libkestrovane-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

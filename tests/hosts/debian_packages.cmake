@@ -7,7 +7,7 @@
 #   cmake -DBUILD_DIR=<build> -DCPACK=<cpack> -DDPKG_DEB=<dpkg-deb> -DDPKG=<dpkg>
 #         -DVERSION=<x.y.z> -DCONSUMER_DIR=<dir> -DEXPECTED=<transcript>
 #         -DCC=<cc> -DCXX=<c++> -DPKG_CONFIG=<pkg-config> -DGENERATOR=<gen>
-#         [-DLINTIAN=<lintian>] -P debian_packages.cmake
+#         [-DLINTIAN=<lintian>] [-DREADELF=<readelf>] -P debian_packages.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/script_support.cmake")
 
 kv_make_temp(kv_tmp deb)
@@ -41,14 +41,30 @@ file(READ "${kv_tmp}/control/triggers" kv_triggers)
 if(NOT kv_shlibs MATCHES "^libkestrovane 1 libkestrovane1 " OR NOT kv_triggers MATCHES "ldconfig")
   message(FATAL_ERROR "runtime control data: shlibs '${kv_shlibs}', triggers '${kv_triggers}'")
 endif()
+# The trigger alone refreshes the loader's cache: no maintainer script.
+foreach(kv_script preinst postinst prerm postrm)
+  if(EXISTS "${kv_tmp}/control/${kv_script}")
+    file(READ "${kv_tmp}/control/${kv_script}" kv_text)
+    message(FATAL_ERROR "libkestrovane1 carries a ${kv_script} beside its trigger:\n${kv_text}")
+  endif()
+endforeach()
 
 if(LINTIAN)
-  execute_process(COMMAND "${LINTIAN}" "${kv_runtime}" "${kv_dev}"
+  # Informational tags too (-I): an unneeded section is one of them.
+  execute_process(COMMAND "${LINTIAN}" -I "${kv_runtime}" "${kv_dev}"
                   OUTPUT_VARIABLE kv_lint ERROR_VARIABLE kv_lint_err)
   message(STATUS "lintian:\n${kv_lint}")
   if(kv_lint MATCHES "(^|\n)E: ")
     message(FATAL_ERROR "lintian reports errors:\n${kv_lint}")
   endif()
+  # What the packages must not show again; the remaining warnings belong to
+  # a package that is not uploaded to Debian (initial-upload-closes-no-bugs).
+  foreach(kv_tag maintscript-calls-ldconfig hardening-no-bindnow hardening-no-relro
+                 binary-has-unneeded-section)
+    if(kv_lint MATCHES "${kv_tag}")
+      message(FATAL_ERROR "lintian reports ${kv_tag}:\n${kv_lint}")
+    endif()
+  endforeach()
 endif()
 
 foreach(kv_deb "${kv_runtime}" "${kv_dev}")
@@ -89,10 +105,34 @@ if(NOT EXISTS "${kv_libdir}/cmake/Kestrovane/KestrovaneConfig.cmake")
   message(FATAL_ERROR "the CMake package is not beside the library, in ${kv_libdir}/cmake")
 endif()
 
-# The C host, built from the packaged .pc file alone (PKG_CONFIG_LIBDIR
-# replaces the default search path, so the system's files cannot answer).
+# The packaged library: relocations resolved at load and read-only after
+# (BIND_NOW, RELRO), no toolchain comment left by the strip.
+if(READELF)
+  file(GLOB kv_real_lib "${kv_libdir}/libkestrovane.so.*.*.*")
+  kv_run("${READELF}" -d -l -S -W "${kv_real_lib}")
+  if(NOT kv_out MATCHES "BIND_NOW" OR NOT kv_out MATCHES "GNU_RELRO")
+    message(FATAL_ERROR "${kv_real_lib} is not linked with -z now and -z relro")
+  endif()
+  if(kv_out MATCHES "\\.comment")
+    message(FATAL_ERROR "${kv_real_lib} keeps its .comment section after stripping")
+  endif()
+endif()
+
+# The packaged .pc file, as a user of the installed packages sees it: the
+# system's include and library folders, which pkg-config leaves out.
 set(kv_pc_env "PKG_CONFIG_LIBDIR=${kv_pc_dir}")
-kv_run("${CMAKE_COMMAND}" -E env "${kv_pc_env}" sh -c
+kv_run("${CMAKE_COMMAND}" -E env "${kv_pc_env}" "${PKG_CONFIG}" --cflags kestrovane)
+string(STRIP "${kv_out}" kv_cflags)
+if(NOT kv_cflags STREQUAL "" AND NOT kv_cflags STREQUAL "-I/usr/include")
+  message(FATAL_ERROR "the packaged kestrovane.pc gives --cflags '${kv_cflags}', not "
+                      "-I/usr/include or nothing")
+endif()
+
+# The C host, built from the packaged .pc file alone (PKG_CONFIG_LIBDIR
+# replaces the default search path, so the system's files cannot answer),
+# with the unpacked root as pkg-config's sysroot, as for any staged tree.
+set(kv_pc_env "PKG_CONFIG_LIBDIR=${kv_pc_dir}" "PKG_CONFIG_SYSROOT_DIR=${kv_root}")
+kv_run("${CMAKE_COMMAND}" -E env ${kv_pc_env} sh -c
        "\"${CC}\" -std=c99 -Wall -Wextra -Wpedantic -Werror -o \"${kv_tmp}/c_consumer\" \"${CONSUMER_DIR}/c_consumer.c\" $(\"${PKG_CONFIG}\" --cflags --libs kestrovane)")
 kv_run("${CMAKE_COMMAND}" "-DPROG=${kv_tmp}/c_consumer" "-DEXPECTED=${EXPECTED}"
        "-DPATH_PREPEND=${kv_libdir}" -P "${CMAKE_CURRENT_LIST_DIR}/run_and_compare.cmake")
