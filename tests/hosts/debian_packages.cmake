@@ -7,7 +7,7 @@
 #   cmake -DBUILD_DIR=<build> -DCPACK=<cpack> -DDPKG_DEB=<dpkg-deb> -DDPKG=<dpkg>
 #         -DVERSION=<x.y.z> -DCONSUMER_DIR=<dir> -DEXPECTED=<transcript>
 #         -DCC=<cc> -DCXX=<c++> -DPKG_CONFIG=<pkg-config> -DGENERATOR=<gen>
-#         [-DLINTIAN=<lintian>] [-DREADELF=<readelf>] -P debian_packages.cmake
+#         [-DLINTIAN=<lintian>] [-DREADELF=<readelf>] [-DINSTALL_PREFIX=<prefix>] -P debian_packages.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/script_support.cmake")
 
 kv_make_temp(kv_tmp deb)
@@ -119,11 +119,14 @@ if(READELF)
 endif()
 
 # The packaged .pc file, as a user of the installed packages sees it: the
-# system's include and library folders, which pkg-config leaves out.
+# system's include and library folders, which pkg-config leaves out. (A
+# tree configured for another prefix, such as build/'s /usr/local, keeps its
+# relocatable file; the package preset configures for /usr.)
 set(kv_pc_env "PKG_CONFIG_LIBDIR=${kv_pc_dir}")
 kv_run("${CMAKE_COMMAND}" -E env "${kv_pc_env}" "${PKG_CONFIG}" --cflags kestrovane)
 string(STRIP "${kv_out}" kv_cflags)
-if(NOT kv_cflags STREQUAL "" AND NOT kv_cflags STREQUAL "-I/usr/include")
+if(INSTALL_PREFIX STREQUAL "/usr" AND NOT kv_cflags STREQUAL ""
+   AND NOT kv_cflags STREQUAL "-I/usr/include")
   message(FATAL_ERROR "the packaged kestrovane.pc gives --cflags '${kv_cflags}', not "
                       "-I/usr/include or nothing")
 endif()
