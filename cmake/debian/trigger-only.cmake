@@ -6,12 +6,12 @@
 # lintian flags them: maintscript-calls-ldconfig). Each such package is
 # unpacked, loses the two scripts, and is built again with the same contents
 # and control data otherwise.
-if(NOT CPACK_DEBIAN_DPKG_DEB)
-  message(FATAL_ERROR "dpkg-deb not found (package dpkg): it removes CPack's ldconfig scripts")
-endif()
 foreach(kv_deb IN LISTS CPACK_PACKAGE_FILES)
   if(NOT kv_deb MATCHES "\\.deb$")
     continue()
+  endif()
+  if(NOT CPACK_DEBIAN_DPKG_DEB)
+    message(FATAL_ERROR "dpkg-deb not found (package dpkg): it removes CPack's ldconfig scripts")
   endif()
   set(kv_dir "${kv_deb}.contents")
   file(REMOVE_RECURSE "${kv_dir}")
