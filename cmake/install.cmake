@@ -22,6 +22,23 @@ install(TARGETS kestrovane EXPORT KestrovaneTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
+# A stripped install (`cmake --install --strip`, and every Debian package,
+# CPACK_STRIP_FILES) also drops the compilers' .comment and .note sections,
+# as Debian's own strip step does: they name the toolchain and nothing reads
+# them. The build-id note stays.
+if(CMAKE_OBJCOPY AND NOT WIN32 AND NOT APPLE)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(kv_installed_lib "\$ENV{DESTDIR}${CMAKE_INSTALL_LIBDIR}")
+  else()
+    set(kv_installed_lib "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                          \"${kv_installed_lib}/$<TARGET_FILE_NAME:kestrovane>\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT Runtime)
+endif()
+
 # Fortran module files are specific to one compiler and version, so the
 # interface ships as source, beside the C header it mirrors.
 install(FILES ${PROJECT_SOURCE_DIR}/include/kestrovane.h ${KESTROVANE_GENERATED_INCLUDE_DIR}/kestrovane_version.h
@@ -43,10 +60,19 @@ install(FILES ${PROJECT_BINARY_DIR}/KestrovaneConfig.cmake
   DESTINATION ${kv_install_cmakedir} COMPONENT Development)
 
 # pkg-config: the prefix is derived from the .pc file's own location, so the
-# file stays right wherever the tree is installed or moved. An absolute
+# file stays right wherever the tree is installed or moved. Under /usr (the
+# Debian packages) the tree is never moved, and the prefix is written as it
+# is: pkg-config then recognises -I/usr/include and -L/usr/lib/<triplet> as
+# the compiler's own folders and leaves them out, where a relative prefix
+# would give -I/usr/lib/<triplet>/pkgconfig/../../../include. An absolute
 # LIBDIR or INCLUDEDIR is written as given.
-file(RELATIVE_PATH kv_pc_up "/kv/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/kv")
-string(REGEX REPLACE "/$" "" kv_pc_up "${kv_pc_up}")
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(kv_pc_prefix "/usr")
+else()
+  file(RELATIVE_PATH kv_pc_up "/kv/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/kv")
+  string(REGEX REPLACE "/$" "" kv_pc_up "${kv_pc_up}")
+  set(kv_pc_prefix "\${pcfiledir}/${kv_pc_up}")
+endif()
 foreach(kv_dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${kv_dir}}")
     set(kv_pc_${kv_dir} "${CMAKE_INSTALL_${kv_dir}}")

@@ -25,6 +25,12 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(kv_deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+# Each package's description below starts with its own synopsis line, as
+# Debian wants. CPack puts any package summary but its own default in front
+# of a component's description, which would give both packages the project's
+# one-line description as their synopsis and repeat it inside; so the
+# summary stays at that default, which CPack does not prepend.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libkestrovane${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
@@ -37,8 +43,13 @@ reproducible to the last bit on every build.
 .
 This package contains the shared library.")
 # The library is in the loader's default path: the trigger refreshes the
-# loader's cache on install and removal.
+# loader's cache on install and removal. CPack adds postinst and postrm
+# scripts that call ldconfig besides, which Debian forbids next to the
+# trigger; the step after packaging takes them out again.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+find_program(KESTROVANE_DPKG_DEB_TOOL dpkg-deb)
+set(CPACK_DEBIAN_DPKG_DEB ${KESTROVANE_DPKG_DEB_TOOL})
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/trigger-only.cmake)
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libkestrovane-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

@@ -15,11 +15,10 @@ if [ "${#need[@]}" -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
 fi
 
-dir=build-bench-smoke
-cmake -S . -B "$dir" -DKESTROVANE_WERROR=ON -DKESTROVANE_BUILD_BENCH=ON \
-  -DKESTROVANE_BUILD_TESTS=OFF -DKESTROVANE_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build "$dir" -j "${KV_JOBS:-$(nproc)}" --target kestrovane-bench kestrovane-bitcompare \
-  kestrovane-math-bench
+# The bench preset's folder and targets (build-bench/), as bench/report uses.
+dir=build-bench
+cmake --preset bench -DKESTROVANE_WERROR=ON >/dev/null
+cmake --build --preset bench
 
 # Everything but the 10 000 000-point runs, each for a moment.
 "$dir/bench/kestrovane-bench" --benchmark_min_time=0.01 --benchmark_filter='-/10000000'

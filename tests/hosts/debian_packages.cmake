@@ -7,7 +7,7 @@
 #   cmake -DBUILD_DIR=<build> -DCPACK=<cpack> -DDPKG_DEB=<dpkg-deb> -DDPKG=<dpkg>
 #         -DVERSION=<x.y.z> -DCONSUMER_DIR=<dir> -DEXPECTED=<transcript>
 #         -DCC=<cc> -DCXX=<c++> -DPKG_CONFIG=<pkg-config> -DGENERATOR=<gen>
-#         [-DLINTIAN=<lintian>] -P debian_packages.cmake
+#         [-DLINTIAN=<lintian>] [-DREADELF=<readelf>] [-DINSTALL_PREFIX=<prefix>] -P debian_packages.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/script_support.cmake")
 
 kv_make_temp(kv_tmp deb)
@@ -35,20 +35,46 @@ kv_run("${DPKG_DEB}" -f "${kv_dev}" Depends)
 if(NOT kv_out MATCHES "^libkestrovane1 \\(= ${VERSION}-1\\)")
   message(FATAL_ERROR "libkestrovane-dev does not depend on its exact run-time package: ${kv_out}")
 endif()
+# Each package's synopsis is its own, and the first line of its description.
+foreach(kv_pair "${kv_runtime}|shared library" "${kv_dev}|development files")
+  string(REPLACE "|" ";" kv_pair "${kv_pair}")
+  list(GET kv_pair 0 kv_deb)
+  list(GET kv_pair 1 kv_what)
+  kv_run("${DPKG_DEB}" -f "${kv_deb}" Description)
+  if(NOT kv_out MATCHES "^frame geometry for a cable model - ${kv_what}\n [^\n]")
+    message(FATAL_ERROR "${kv_deb}: description\n${kv_out}")
+  endif()
+endforeach()
 kv_run("${DPKG_DEB}" -e "${kv_runtime}" "${kv_tmp}/control")
 file(READ "${kv_tmp}/control/shlibs" kv_shlibs)
 file(READ "${kv_tmp}/control/triggers" kv_triggers)
 if(NOT kv_shlibs MATCHES "^libkestrovane 1 libkestrovane1 " OR NOT kv_triggers MATCHES "ldconfig")
   message(FATAL_ERROR "runtime control data: shlibs '${kv_shlibs}', triggers '${kv_triggers}'")
 endif()
+# The trigger alone refreshes the loader's cache: no maintainer script.
+foreach(kv_script preinst postinst prerm postrm)
+  if(EXISTS "${kv_tmp}/control/${kv_script}")
+    file(READ "${kv_tmp}/control/${kv_script}" kv_text)
+    message(FATAL_ERROR "libkestrovane1 carries a ${kv_script} beside its trigger:\n${kv_text}")
+  endif()
+endforeach()
 
 if(LINTIAN)
-  execute_process(COMMAND "${LINTIAN}" "${kv_runtime}" "${kv_dev}"
+  # Informational tags too (-I): an unneeded section is one of them.
+  execute_process(COMMAND "${LINTIAN}" -I "${kv_runtime}" "${kv_dev}"
                   OUTPUT_VARIABLE kv_lint ERROR_VARIABLE kv_lint_err)
   message(STATUS "lintian:\n${kv_lint}")
   if(kv_lint MATCHES "(^|\n)E: ")
     message(FATAL_ERROR "lintian reports errors:\n${kv_lint}")
   endif()
+  # What the packages must not show again; the remaining warnings belong to
+  # a package that is not uploaded to Debian (initial-upload-closes-no-bugs).
+  foreach(kv_tag maintscript-calls-ldconfig hardening-no-bindnow hardening-no-relro
+                 binary-has-unneeded-section)
+    if(kv_lint MATCHES "${kv_tag}")
+      message(FATAL_ERROR "lintian reports ${kv_tag}:\n${kv_lint}")
+    endif()
+  endforeach()
 endif()
 
 foreach(kv_deb "${kv_runtime}" "${kv_dev}")
@@ -89,10 +115,37 @@ if(NOT EXISTS "${kv_libdir}/cmake/Kestrovane/KestrovaneConfig.cmake")
   message(FATAL_ERROR "the CMake package is not beside the library, in ${kv_libdir}/cmake")
 endif()
 
-# The C host, built from the packaged .pc file alone (PKG_CONFIG_LIBDIR
-# replaces the default search path, so the system's files cannot answer).
+# The packaged library: relocations resolved at load and read-only after
+# (BIND_NOW, RELRO), no toolchain comment left by the strip.
+if(READELF)
+  file(GLOB kv_real_lib "${kv_libdir}/libkestrovane.so.*.*.*")
+  kv_run("${READELF}" -d -l -S -W "${kv_real_lib}")
+  if(NOT kv_out MATCHES "BIND_NOW" OR NOT kv_out MATCHES "GNU_RELRO")
+    message(FATAL_ERROR "${kv_real_lib} is not linked with -z now and -z relro")
+  endif()
+  if(kv_out MATCHES "\\.comment")
+    message(FATAL_ERROR "${kv_real_lib} keeps its .comment section after stripping")
+  endif()
+endif()
+
+# The packaged .pc file, as a user of the installed packages sees it: the
+# system's include and library folders, which pkg-config leaves out. (A
+# tree configured for another prefix, such as build/'s /usr/local, keeps its
+# relocatable file; the package preset configures for /usr.)
 set(kv_pc_env "PKG_CONFIG_LIBDIR=${kv_pc_dir}")
-kv_run("${CMAKE_COMMAND}" -E env "${kv_pc_env}" sh -c
+kv_run("${CMAKE_COMMAND}" -E env "${kv_pc_env}" "${PKG_CONFIG}" --cflags kestrovane)
+string(STRIP "${kv_out}" kv_cflags)
+if(INSTALL_PREFIX STREQUAL "/usr" AND NOT kv_cflags STREQUAL ""
+   AND NOT kv_cflags STREQUAL "-I/usr/include")
+  message(FATAL_ERROR "the packaged kestrovane.pc gives --cflags '${kv_cflags}', not "
+                      "-I/usr/include or nothing")
+endif()
+
+# The C host, built from the packaged .pc file alone (PKG_CONFIG_LIBDIR
+# replaces the default search path, so the system's files cannot answer),
+# with the unpacked root as pkg-config's sysroot, as for any staged tree.
+set(kv_pc_env "PKG_CONFIG_LIBDIR=${kv_pc_dir}" "PKG_CONFIG_SYSROOT_DIR=${kv_root}")
+kv_run("${CMAKE_COMMAND}" -E env ${kv_pc_env} sh -c
        "\"${CC}\" -std=c99 -Wall -Wextra -Wpedantic -Werror -o \"${kv_tmp}/c_consumer\" \"${CONSUMER_DIR}/c_consumer.c\" $(\"${PKG_CONFIG}\" --cflags --libs kestrovane)")
 kv_run("${CMAKE_COMMAND}" "-DPROG=${kv_tmp}/c_consumer" "-DEXPECTED=${EXPECTED}"
        "-DPATH_PREPEND=${kv_libdir}" -P "${CMAKE_CURRENT_LIST_DIR}/run_and_compare.cmake")

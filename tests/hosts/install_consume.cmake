@@ -23,7 +23,7 @@ set(kv_config_args)
 if(CONFIG)
   set(kv_config_args --config "${CONFIG}")
 endif()
-kv_run("${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${kv_stage}" ${kv_config_args})
+kv_install_build("${BUILD_DIR}" "${kv_stage}" ${kv_config_args})
 
 set(kv_files
   "${INCLUDEDIR}/kestrovane.h" "${INCLUDEDIR}/kestrovane_version.h" "${INCLUDEDIR}/kestrovane.f90"

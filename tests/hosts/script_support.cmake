@@ -29,3 +29,28 @@ function(kv_make_temp var tag)
   message(STATUS "working in ${dir}")
   set(${var} "${dir}" PARENT_SCOPE)
 endfunction()
+
+# kv_install_build(<build-dir> <prefix> [<cmake --install args>...]): installs
+# the build tree into <prefix> for a test, leaving the build tree's
+# install_manifest.txt as it was. That file lists what the user's own last
+# `cmake --install` wrote; the uninstall target reads it, and an install by a
+# test would replace it with the test's temporary files.
+function(kv_install_build build_dir prefix)
+  set(manifest "${build_dir}/install_manifest.txt")
+  set(saved "${prefix}.user-manifest")
+  if(EXISTS "${manifest}")
+    file(COPY_FILE "${manifest}" "${saved}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" --install "${build_dir}" --prefix "${prefix}" ${ARGN}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  # The test's own list, for a test that uninstalls what it installed.
+  if(EXISTS "${manifest}")
+    file(RENAME "${manifest}" "${prefix}.manifest")
+  endif()
+  if(EXISTS "${saved}")
+    file(RENAME "${saved}" "${manifest}")
+  endif()
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): cmake --install ${build_dir} --prefix ${prefix}\n${out}")
+  endif()
+endfunction()
