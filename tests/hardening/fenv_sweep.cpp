@@ -205,7 +205,10 @@ int main() {
   plain.reserve(corpus.size());
   for (const Case& c : corpus) plain.push_back(call(c, fd));
 
-  long faults = 0, calls = 0, failures[kvfenv::kCount] = {};
+  // Per environment: the calls that fail, and those whose status, code,
+  // outputs or line differ from the default environment's in any bit (not a
+  // fault: a measure of how far each environment moves the results).
+  long faults = 0, calls = 0, failures[kvfenv::kCount] = {}, moved[kvfenv::kCount] = {};
   for (unsigned k = 0; k < kvfenv::kCount; ++k) {
     for (std::size_t i = 0; i < corpus.size(); ++i) {
       const Case& c = corpus[i];
@@ -215,6 +218,10 @@ int main() {
         r = call(c, fd);
       }
       ++calls;
+      const Run& p = plain[i];
+      const bool differs =
+          r.status != p.status || r.ierr != p.ierr || r.out != p.out || r.printed != p.printed;
+      if (differs) ++moved[k];
       const char* what = nullptr;
       if (c.entry == kMarker) {
         if (r.status != 1 || !r.printed.empty()) what = "marker did more than return 1";
@@ -228,11 +235,8 @@ int main() {
         if (!line_fits(c, r)) what = "failure without its one well-formed line and code";
         else if (!failure_outputs_fit(c, r)) what = "failure wrote an output it must leave";
       }
-      if (what == nullptr && k == 0) {
-        const Run& p = plain[i];
-        if (r.status != p.status || r.ierr != p.ierr || r.out != p.out || r.printed != p.printed)
-          what = "default environment differs from the same call outside any change";
-      }
+      if (what == nullptr && k == 0 && differs)
+        what = "default environment differs from the same call outside any change";
       if (what != nullptr && faults++ < 20)
         std::fprintf(stderr, "%s, call %zu (%s): %s\n", kvfenv::name(k).c_str(), i,
                      entry_name(c.entry), what);
@@ -241,6 +245,8 @@ int main() {
   std::fprintf(stderr, "%u environments x %zu calls = %ld calls; failures per environment:",
                kvfenv::kCount, corpus.size(), calls);
   for (unsigned k = 0; k < kvfenv::kCount; ++k) std::fprintf(stderr, " %ld", failures[k]);
+  std::fprintf(stderr, "; calls with any bit moved from the default:");
+  for (unsigned k = 0; k < kvfenv::kCount; ++k) std::fprintf(stderr, " %ld", moved[k]);
   std::fprintf(stderr, "; %ld contract violations\n", faults);
   return faults == 0 ? 0 : 1;
 }
