@@ -342,9 +342,9 @@ KESTROVANE_API int32_t xxxtransfo(const double *frame_a, const double *frame_b,
  * components are all below about 1.6e-162 in magnitude has length 0 (a
  * tangent of length 1e-300 is fault 2; under flush-to-zero or
  * denormals-are-zero the bound is 2^-511, about 1.49e-154), and a component
- * above about
- * 1.3e154 overflows the length, so the unit vector comes out zero and the
- * call ends in fault 3 (with column 1 zero when it is the tangent).
+ * above about 1.3e154 overflows the length, so the unit vector comes out
+ * zero and the call ends in fault 3 (with column 1 zero when it is the
+ * tangent).
  * Failure, with the xxxtlgt line and the code in *ierr, examined in this
  * order:
  *   1  |U| computes to 0              frame untouched
