@@ -2,10 +2,10 @@
 // a host can set: four rounding modes, with and without flush-to-zero and
 // denormals-are-zero. Results are promised only for the default environment;
 // in the others every call must still return, read only its own tables and
-// land close to the default result. A table row read from past the end of
-// its table gives a value far from it, so the closeness check catches an
-// index out of bounds even without AddressSanitizer (which the hardening
-// script adds).
+// land close to the default result. An index past a table's end is caught
+// by the sanitizers (scripts/check-hardening.sh runs this test under ASan
+// and UBSan, whose bounds check names the table); without them a stray row
+// mostly fails the rounding test and the accurate path hides it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,11 +86,12 @@ std::vector<double> cosine_arguments() {
   return v;
 }
 
-// Close to the default environment's result: a directed rounding shifts the
-// result by some ulps, flushing takes a subnormal to zero.
+// Close to the default environment's result: a directed rounding moves the
+// result by up to some 2^14 ulps (the header's figures), flushing takes a
+// subnormal to zero.
 bool close(double got, double want) {
   if (std::isnan(want)) return std::isnan(got);
-  return std::fabs(got - want) <= 0x1p-40 * std::fabs(want) + 0x1p-1000;
+  return std::fabs(got - want) <= 0x1p-36 * std::fabs(want) + 0x1p-1000;
 }
 
 struct SinCos {
@@ -137,13 +138,12 @@ TEST(FpEnvironment, SineAndCosineStayInTheirTablesAndNearTheirValues) {
 
 TEST(FpEnvironment, ArccosineStaysInItsTablesAndNearItsValues) {
   const std::vector<double> xs = cosine_arguments();
-  std::vector<double> want_a, want_t, want_s;
+  std::vector<double> want_a, want_t;
   for (double x : xs) {
     double t, s;
     cr_acos_sin(x, &t, &s);
     want_a.push_back(cr_acos(x));
     want_t.push_back(t);
-    want_s.push_back(s);
   }
   for (unsigned k = 0; k < kvfenv::kCount; ++k) {
     int bad = 0;
@@ -154,7 +154,9 @@ TEST(FpEnvironment, ArccosineStaysInItsTablesAndNearItsValues) {
         a = cr_acos(xs[i]);
         cr_acos_sin(xs[i], &t, &s);
       }
-      if (!(close(a, want_a[i]) && close(t, want_t[i]) && close(s, want_s[i]))) {
+      // The sine is that of the angle this environment gave: near a half
+      // turn an ulp of the angle is a large part of its sine.
+      if (!(close(a, want_a[i]) && close(t, want_t[i]) && close(s, cr_sin(t)))) {
         ++bad;
         ADD_FAILURE() << kvfenv::name(k) << ": x = " << std::hexfloat << xs[i] << " acos " << a
                       << " (" << want_a[i] << "), acos_sin " << t << ", " << s;
