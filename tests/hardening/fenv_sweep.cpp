@@ -53,8 +53,8 @@ void angle_cases(std::vector<Case>& c) {
   }
   around(kPi);
   around(kPi / 2);
-  for (int k = 0; k <= 2048; k += 3) around(k * (kPi / 512));   // the reduced table's steps
-  for (int k = 1; k <= 64; ++k) around(k * kPi);                 // half turns beyond the first
+  for (int k = 0; k <= 2048; k += 3) around(k * (kPi / 512));  // the reduced table's steps
+  for (int k = 1; k <= 64; ++k) around(k * kPi);               // half turns beyond the first
   for (int e = -1074; e <= 511; e += 3) angles.push_back(std::ldexp(1.0, e));
   angles.push_back(1.3e154);
   for (double t : angles) {
@@ -94,8 +94,8 @@ void cosine_cases(std::vector<Case>& c) {
 // Tangent frames from tiny, subnormal and huge vectors: the lengths whose
 // squares flush to zero under FTZ or DAZ.
 void vector_cases(std::vector<Case>& c) {
-  const double tiny[] = {1e-320, 4.9e-324, 1e-310, 1e-200, 1.6e-162, 1e-160,
-                         3e-155, 1.4e-154, 1.5e-154, 2e-154, 1e-150, 1.3e154};
+  const double tiny[] = {1e-320, 4.9e-324, 1e-310,   1e-200, 1.6e-162, 1e-160,
+                         3e-155, 1.4e-154, 1.5e-154, 2e-154, 1e-150,   1.3e154};
   for (double a : tiny) {
     c.push_back(make(kTlgt, {a, a * 0.5, a * 0.25, 0.0, 1.0, 0.0}));
     c.push_back(make(kTlgt, {1.0, 0.0, 0.0, a, a, -a}));
@@ -157,8 +157,7 @@ bool line_fits(const Case& c, const Run& r) {
     case kTrcable:
       return (extr && r.ierr == 1) || impr;
     case kTransfo:  // no ierr: the line is the whole report
-      return r.ierr == kPresetIerr &&
-             (extr || s == kLineImpr1 || s == kLineImpr2);
+      return r.ierr == kPresetIerr && (extr || s == kLineImpr1 || s == kLineImpr2);
     case kTlgt:
       return tlgt;
     default:
@@ -228,12 +227,16 @@ int main() {
       } else if (r.status != 0 && r.status != 1) {
         what = "status neither 0 nor 1";
       } else if (r.status == 0) {
-        if (!r.printed.empty()) what = "printed on success";
-        else if (r.ierr != kPresetIerr) what = "wrote ierr on success";
+        if (!r.printed.empty())
+          what = "printed on success";
+        else if (r.ierr != kPresetIerr)
+          what = "wrote ierr on success";
       } else {
         ++failures[k];
-        if (!line_fits(c, r)) what = "failure without its one well-formed line and code";
-        else if (!failure_outputs_fit(c, r)) what = "failure wrote an output it must leave";
+        if (!line_fits(c, r))
+          what = "failure without its one well-formed line and code";
+        else if (!failure_outputs_fit(c, r))
+          what = "failure wrote an output it must leave";
       }
       if (what == nullptr && k == 0 && differs)
         what = "default environment differs from the same call outside any change";
@@ -242,8 +245,9 @@ int main() {
                      entry_name(c.entry), what);
     }
   }
-  std::fprintf(stderr, "%u environments x %zu calls = %ld calls; failures per environment:",
-               kvfenv::kCount, corpus.size(), calls);
+  std::fprintf(stderr,
+               "%u environments x %zu calls = %ld calls; failures per environment:", kvfenv::kCount,
+               corpus.size(), calls);
   for (unsigned k = 0; k < kvfenv::kCount; ++k) std::fprintf(stderr, " %ld", failures[k]);
   std::fprintf(stderr, "; calls with any bit moved from the default:");
   for (unsigned k = 0; k < kvfenv::kCount; ++k) std::fprintf(stderr, " %ld", moved[k]);

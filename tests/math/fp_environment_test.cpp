@@ -78,8 +78,8 @@ std::vector<double> cosine_arguments() {
     }
     v.push_back((i + 0.5) / 128.0 - 1.0);
   }
-  for (double x : {0.5 + 0x1p-8, -0.5 - 0x1p-8, 1e-300, -1e-300, 1e-310, -1e-310,
-                   1.0 - 0x1p-53, -1.0 + 0x1p-53, 1.5, -2.0})
+  for (double x : {0.5 + 0x1p-8, -0.5 - 0x1p-8, 1e-300, -1e-300, 1e-310, -1e-310, 1.0 - 0x1p-53,
+                   -1.0 + 0x1p-53, 1.5, -2.0})
     v.push_back(x);
   std::mt19937_64 g(17);
   for (int i = 0; i < 4000; ++i) v.push_back(std::uniform_real_distribution<double>(-1, 1)(g));
@@ -119,8 +119,8 @@ TEST(FpEnvironment, SineAndCosineStayInTheirTablesAndNearTheirValues) {
         got = sines(xs[i]);
       }
       const SinCos& w = want[i];
-      const bool ok = close(got.s, w.s) && close(got.c, w.c) && close(got.ss, w.s) &&
-                      close(got.sc, w.c);
+      const bool ok =
+          close(got.s, w.s) && close(got.c, w.c) && close(got.ss, w.s) && close(got.sc, w.c);
       if (k == 0) {  // the default environment: the very bits
         EXPECT_TRUE(bits(got.s) == bits(w.s) && bits(got.ss) == bits(w.s) &&
                     bits(got.sc) == bits(w.c))
@@ -128,9 +128,9 @@ TEST(FpEnvironment, SineAndCosineStayInTheirTablesAndNearTheirValues) {
       }
       if (!ok) {
         ++bad;
-        ADD_FAILURE() << kvfenv::name(k) << ": x = " << std::hexfloat << xs[i] << " sin "
-                      << got.s << " (" << w.s << "), cos " << got.c << " (" << w.c
-                      << "), sincos " << got.ss << ", " << got.sc;
+        ADD_FAILURE() << kvfenv::name(k) << ": x = " << std::hexfloat << xs[i] << " sin " << got.s
+                      << " (" << w.s << "), cos " << got.c << " (" << w.c << "), sincos " << got.ss
+                      << ", " << got.sc;
       }
     }
   }
