@@ -1,8 +1,10 @@
 // The boundary: the marker, the diagnostic line as a host sees it on its
 // standard output (byte or wide), the header used from C, and calls from
 // several threads.
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
