@@ -95,8 +95,7 @@
  *   no system call and touches no state outside its arguments. The failure
  *   path of xxxextr, xxximpr and xxxtlgt (and of the entries that call them)
  *   writes its line through stdio, and does what that does:
- *   - the stdio calls (fwide, fwrite or fputws, fflush) take stdout's
- *     stream lock;
+ *   - fwrite (or fputws) and fflush each take stdout's stream lock;
  *   - in a process that has never written to stdout, the C library
  *     allocates the stream's buffer on that first write (one malloc, kept
  *     until exit; glibc adds a second, the wide buffer, on a wide stdout).
