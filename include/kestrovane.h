@@ -131,7 +131,8 @@
  *     below 2^-511 (about 1.49e-154) rather than about 1.6e-162:
  *     xxxtlgt((3e-155, 2e-155, 1e-155), (0, 1, 0)) is fault 2, xxxrotm of
  *     (1e-155, 0, 0) is the identity exactly, and DAZ reads every
- *     subnormal input as zero;
+ *     subnormal input as zero in arithmetic (xxxstate still copies it
+ *     exactly);
  *   - bits are not promised. Every sum and product rounds in the host's
  *     mode. The portable sin, cos and acos stay mode-dependent too: they
  *     are correctly rounded only in the default environment. Measured
