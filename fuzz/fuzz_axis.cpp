@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const double r = in.real();
   const std::size_t which = in.byte() & 1u;  // frame_c is frame_a (0) or frame_b (1)
 
+  const kvfenv::Scope env(in.environment());
   Buffer a(9), b(9), ratio(1), c(9), angle(1);
   a.fill(ab);
   b.fill(ab + 9);

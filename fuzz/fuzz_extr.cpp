@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   in.matrix(m);
   const std::size_t k = in.byte() % 7;  // rotvec at doubles k..k+2 of the matrix
 
+  const kvfenv::Scope env(in.environment());
   Buffer mat(9), rv(3);
   mat.fill(m);
   for (int i = 0; i < 3; ++i) rv.data()[i] = sentinel();

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t which = alias & 1u;     // overlap frame_a (0) or frame_b (1)
   const std::size_t k = (alias >> 1) % 7u;  // at doubles k..k+2 of it
 
+  const kvfenv::Scope env(in.environment());
   Buffer a(9), b(9), rv(3);
   a.fill(ab);
   b.fill(ab + 9);

@@ -15,6 +15,7 @@ void prod(Input& in) {
   in.matrix(ab);
   in.matrix(ab + 9);
   const uint8_t alias = in.byte() % 3;  // mat_c is mat_a, mat_b, or both inputs and the output
+  const kvfenv::Scope env(in.environment());
   Buffer a(9), b(9), c(9);
   a.fill(ab);
   b.fill(ab + 9);
@@ -57,6 +58,7 @@ void veg2(Input& in) {
   double v[3], m[9];
   in.vec(v);
   in.matrix(m);
+  const kvfenv::Scope env(in.environment());
   Untouchable mode;
   Buffer vec(3), mat(9), res(3);
   vec.fill(v);
@@ -82,6 +84,7 @@ void rotm(Input& in) {
   in.vec(w);
   const std::size_t mo = in.byte() % 3;  // mat at doubles mo..mo+8 of the shared buffer
   const std::size_t ro = in.byte() % 9;  // rotvec at ro..ro+2
+  const kvfenv::Scope env(in.environment());
   Buffer rv(3), mat(9);
   rv.fill(w);
   const Outcome o = run([&](int32_t*) {

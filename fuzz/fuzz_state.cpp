@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (len[a] != 0) arr[a]->fill(init[a].data());
   }
 
+  const kvfenv::Scope env(in.environment());
   Untouchable hidden_slot;
   const int32_t* slot_arg = n == 0 ? hidden_slot.get() : &slot;
   const Outcome o = run([&](int32_t*) {

@@ -1,8 +1,9 @@
 // Shared pieces of the libFuzzer targets: turning raw bytes into doubles,
 // matrices, counts and aliasing choices; buffers exactly as long as an
 // argument needs, so AddressSanitizer sees any access past them; capture of
-// standard output at the descriptor level; and the checks of the failure
-// contract that every target applies to every input.
+// standard output at the descriptor level; the floating-point environment
+// each input is run in; and the checks of the failure contract that every
+// target applies to every input.
 //
 // A violated check aborts, which libFuzzer reports as a crash with the input
 // saved.
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "../tests/common/bits.hpp"
+#include "../tests/common/fpenv.hpp"
 #include "../tests/common/lines.hpp"
 #include "kestrovane.h"
 
@@ -133,6 +135,14 @@ class Input {
     const std::vector<double>& s = specials();
     return s[(t - 0x70u) % s.size()];
   }
+
+  // The floating-point environment the entries are called in (see
+  // tests/common/fpenv.hpp: rounding mode, flush-to-zero, denormals-are-
+  // zero), from the byte after the values. An input too short to reach it,
+  // as every committed seed is, runs in the default environment. Each
+  // target holds it in a kvfenv::Scope, which restores the environment when
+  // the input is done.
+  unsigned environment() { return byte() % kvfenv::kCount; }
 
   void vec(double* v) {
     for (int i = 0; i < 3; ++i) v[i] = real();

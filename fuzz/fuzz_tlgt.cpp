@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // In the shared buffer the later write wins where the two inputs overlap;
   // the separate-array call gets the values the aliased call will see.
   const std::size_t n = std::max<std::size_t>(9, std::max(at, ar) + 3);
+  const kvfenv::Scope env(in.environment());
   Buffer shared(n);
   for (std::size_t i = 0; i < n; ++i) shared.data()[i] = from_bits(0x7ff4000000000000ULL | i);
   std::memcpy(shared.data() + at, tu, 3 * sizeof(double));

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   in.matrix(ab + 9);
   const std::size_t which = in.byte() & 1u;  // mat is frame_a (0) or frame_b (1)
 
+  const kvfenv::Scope env(in.environment());
   Buffer a(9), b(9), m(9);
   a.fill(ab);
   b.fill(ab + 9);

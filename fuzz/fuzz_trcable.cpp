@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // into it after the points, so the separate-array call below uses the
   // values the aliased call will read.
   const std::size_t len = std::max(3 * n, std::max(fo + 9, oo + 3));
+  const kvfenv::Scope env(in.environment());
   Buffer shared(len);
   for (std::size_t i = 0; i < len; ++i) shared.data()[i] = from_bits(0x7ff4000000000000ULL | i);
   if (in_place && n != 0) std::memcpy(shared.data(), points.data(), 3 * n * sizeof(double));

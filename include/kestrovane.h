@@ -40,27 +40,44 @@
  *            the fault; never cleared on success (preset it if you need a
  *            clean value). Enclosing routines pass the inner code up as is.
  *   Diagnostic line
- *            a rejected call writes exactly one line to the C standard output
- *            (one fwrite, then an fflush), from the routine that found the
- *            fault:
+ *            a rejected call writes exactly one line, at most 33 bytes, to
+ *            the C standard output, from the routine that found the fault:
  *              " ***xxxextr* ERROR: "
  *              " ***xxximpr* ERROR: " followed by the code, right-aligned in
  *                                     a field of 12 characters
  *              " ***xxxtlgt* ERROR: " followed by the code, likewise
- *            Nothing else is ever printed or logged. The line keeps its place
- *            among the host's own output when the host writes through the
- *            same C runtime's stdout. On Windows that means a host linked to
- *            msvcrt.dll, the runtime this library uses; a host on another
- *            runtime (the UCRT of current compilers, a debug runtime) has a
- *            stdout buffer of its own, and its lines and ours can come out
- *            in either order.
+ *            Nothing else is ever printed or logged. The line is one stdio
+ *            call, then an fflush: one fwrite on a byte-oriented stdout,
+ *            and on an unoriented one, which that fwrite orients to bytes
+ *            as the host's own first printf would; one fputws of the same
+ *            characters on a stdout the host has made wide (fwide(stdout,
+ *            1), wprintf), so the line appears there too. Either way it is
+ *            never split by another thread's stdio output and keeps its
+ *            place among the host's own output when the host writes
+ *            through the same C runtime's stdout. On Windows that means a
+ *            host linked to msvcrt.dll, the runtime this library uses (it
+ *            has no stream orientation: the line is always bytes); a host
+ *            on another runtime (the UCRT of current compilers, a debug
+ *            runtime) has a stdout buffer of its own, and its lines and
+ *            ours can come out in either order.
+ *            System calls: stdio hands a byte line to the system in one
+ *            write when stdout's buffer has room for it after what the host
+ *            has left pending there (unbuffered: always); otherwise, as for
+ *            any output, it writes the full buffer and then the rest of the
+ *            line. A buffer the host gives stdout with setvbuf keeps every
+ *            line in one write when it is at least 64 bytes and the host
+ *            leaves at most 31 bytes pending (or flushes) before a call that
+ *            may fail. glibc converts a wide stdout's output to bytes in
+ *            pieces, so there a line can take several writes (16 bytes each
+ *            in glibc 2.36), still whole and in order.
  *
  * GUARANTEES
  *
  *   Sums and products are evaluated left to right as documented, lengths are
  *   sqrt((x*x + y*y) + z*z) without scaling, and the library is built without
  *   FMA contraction or fast-math: results are identical to the last bit on
- *   every build, apart from the platform math library's sin, cos and acos.
+ *   every build (in the default floating-point environment, below), apart
+ *   from the platform math library's sin, cos and acos.
  *   Which of those a build uses is fixed when it is built (KESTROVANE_MATH):
  *   a "system" build (the default on Linux) calls the platform's libm, so its
  *   bits are the same across compilers and flags on one platform and libm
@@ -79,16 +96,55 @@
  *   The success path of every entry allocates nothing, takes no lock, makes
  *   no system call and touches no state outside its arguments. The failure
  *   path of xxxextr, xxximpr and xxxtlgt (and of the entries that call them)
- *   writes its line through stdio: fwrite and fflush each take stdout's
- *   stream lock, the write is a system call that blocks while stdout (a
- *   full pipe, say) cannot take it, and in a process that has never written
- *   to stdout the C library allocates the stream's buffer on that first
- *   write (one malloc, kept until exit). A host that needs the failure path
- *   free of allocation writes to stdout once at start-up, or gives stdout a
- *   buffer of its own with setvbuf. Rejecting calls are therefore not
- *   async-signal-safe. No entry keeps state, installs a handler or throws.
+ *   writes its line through stdio, and does what that does:
+ *   - fwrite (or fputws) and fflush each take stdout's stream lock;
+ *   - in a process that has never written to stdout, the C library
+ *     allocates the stream's buffer on that first write (one malloc, kept
+ *     until exit; glibc adds a second, the wide buffer, on a wide stdout).
+ *     A host that needs the failure path free of allocation writes to
+ *     stdout once at start-up, or gives stdout a buffer of its own with
+ *     setvbuf (64 bytes or more, see Diagnostic line);
+ *   - the write is an ordinary system call: it blocks while stdout (a full
+ *     pipe, say) cannot take it, and when stdout is a pipe whose reader has
+ *     gone (host | head -1) it raises SIGPIPE, whose default action ends
+ *     the host (status 141 in a shell), as any write to that stdout would.
+ *     A host that ignores or handles SIGPIPE gets its status and ierr as
+ *     usual: a failed write (EPIPE, a full disk, a closed stdout) changes
+ *     neither, and the outputs stay untouched.
+ *   So a call that may be rejected is not async-signal-safe: do not make
+ *   one from a signal handler, nor in a child after fork in a
+ *   multi-threaded host. No entry keeps state, installs a handler or throws.
  *   Any number of threads may call at once on separate arrays.
  *   Addresses, counts and slot numbers are trusted, not checked.
+ *
+ * FLOATING-POINT ENVIRONMENT
+ *
+ *   Results, statuses and bits are promised for the C default environment:
+ *   rounding to nearest, no flush-to-zero (FTZ), no denormals-are-zero
+ *   (DAZ). The library neither sets nor restores the environment: every
+ *   operation runs in the calling thread's. A host built with -ffast-math
+ *   or -Ofast runs with FTZ and DAZ set from start-up (crtfastmath.o sets
+ *   both on x86); fesetround changes the rounding. In any such environment:
+ *   - every call returns, reads and writes only its arguments and the
+ *     library's own tables, and its status, ierr and line come from the
+ *     same checks, applied to the values as computed there;
+ *   - the thresholds move. Under FTZ or DAZ a square below the smallest
+ *     normal double is zero, so a length is zero once every component is
+ *     below 2^-511 (about 1.49e-154) rather than about 1.6e-162:
+ *     xxxtlgt((3e-155, 2e-155, 1e-155), (0, 1, 0)) is fault 2, xxxrotm of
+ *     (1e-155, 0, 0) is the identity exactly, and DAZ reads every
+ *     subnormal input as zero in arithmetic (xxxstate still copies it
+ *     exactly);
+ *   - bits are not promised. Every sum and product rounds in the host's
+ *     mode. The portable sin, cos and acos stay mode-dependent too: they
+ *     are correctly rounded only in the default environment. Measured
+ *     against it: under FTZ and DAZ with rounding to nearest, no bit
+ *     differed over 2e6 arguments down to 2^-1000; rounding downward or
+ *     toward zero, at most 1 ulp off; rounding upward, at most 1 ulp off
+ *     above 3.15 but up to 16384 ulps below (a relative error below 4e-12,
+ *     an absolute one below 1.2e-16), and sincos no longer always equal to
+ *     sin and cos. A system build's come from the platform libm in
+ *     whatever mode it is given.
  *
  * WHAT THE CHECKS DO NOT SEE
  *
@@ -189,7 +245,8 @@ KESTROVANE_API void xxxveg2(const int32_t *mode, const double *vec, const double
  *   rotvec  in    3   rotation vector w
  *   mat     out   9   Matrix3; may overlap rotvec
  * The zero vector, and any vector whose squared components all vanish
- * (every component below about 1.6e-162), gives the identity exactly. The
+ * (every component below about 1.6e-162; below 2^-511, about 1.49e-154,
+ * under flush-to-zero or denormals-are-zero), gives the identity exactly. The
  * angle is not reduced: sin and cos see |w| as it is. A component above
  * about 1.3e154 overflows |w|, and that or an infinite component gives nine
  * NaNs. */
@@ -295,9 +352,11 @@ KESTROVANE_API int32_t xxxtransfo(const double *frame_a, const double *frame_b,
  * column 2 = n x t (the part of U square to T, on U's side).
  * Lengths are plain sqrt((x*x + y*y) + z*z), not scaled: a vector whose
  * components are all below about 1.6e-162 in magnitude has length 0 (a
- * tangent of length 1e-300 is fault 2), and a component above about
- * 1.3e154 overflows the length, so the unit vector comes out zero and the
- * call ends in fault 3 (with column 1 zero when it is the tangent).
+ * tangent of length 1e-300 is fault 2; under flush-to-zero or
+ * denormals-are-zero the bound is 2^-511, about 1.49e-154), and a component
+ * above about 1.3e154 overflows the length, so the unit vector comes out
+ * zero and the call ends in fault 3 (with column 1 zero when it is the
+ * tangent).
  * Failure, with the xxxtlgt line and the code in *ierr, examined in this
  * order:
  *   1  |U| computes to 0              frame untouched

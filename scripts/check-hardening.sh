@@ -9,9 +9,18 @@
 #                   the sanitizer, not of the library; the normal build runs
 #                   them);
 #   2. threads      the thread test under ThreadSanitizer;
-#   3. fuzzing      every libFuzzer target for KV_FUZZ_SECONDS seconds
-#                   (default 30) from its committed seeds in fuzz/corpus/;
-#   4. objects and  the library and the corpus runner built with gcc and
+#   3. environments the portable library built with AddressSanitizer and
+#                   UndefinedBehaviorSanitizer, every entry called over a
+#                   corpus that reaches every table row and reduction
+#                   (kv_fenv_sweep), and the math tests (angles up to
+#                   2^1023), in each of the sixteen floating-point
+#                   environments: four rounding modes, flush-to-zero and
+#                   denormals-are-zero off and on;
+#   4. fuzzing      every libFuzzer target for KV_FUZZ_SECONDS seconds
+#                   (default 30) from its committed seeds in fuzz/corpus/,
+#                   in each math mode (KV_MATH), each input in the
+#                   floating-point environment its last byte picks;
+#   5. objects and  the library and the corpus runner built with gcc and
 #      matrix       clang at -O0, -O2 and -O3 -march=native, in each math
 #                   mode (KV_MATH="system portable" by default); each library's
 #                   object checked (writable data, constructors, imports,
@@ -23,7 +32,7 @@
 #
 # Build trees: build-hard-* at the top of the repository, logs in
 # build-hard-logs/, fuzzing inputs and any crash artifacts in
-# build-hard-fuzz/work/. Parallelism follows
+# build-hard-fuzz-MODE/work/. Parallelism follows
 # nproc (KV_JOBS overrides). Needs only what a fresh machine has: cmake,
 # g++, clang with libclang-rt-dev, GoogleTest, binutils.
 set -euo pipefail
@@ -102,30 +111,57 @@ tsan_line=$(tail -n 1 "$logs/build-hard-tsan.run.log")
 echo "  $tsan_line"
 note "threads under TSan: $tsan_line [$(elapsed "$t0") s]"
 
-# --- 3. Fuzzing ------------------------------------------------------------------
-step "fuzzing: every target for $fuzz_seconds s, $jobs at a time"
+# --- 3. Floating-point environments ---------------------------------------------
+step "environments: portable library under ASan+UBSan, every entry in 16 environments"
 t0=$(date +%s)
-configure build-hard-fuzz clang clang++ "-g -O1" \
+configure build-hard-asan-portable clang clang++ "$san" -DKESTROVANE_BUILD_EXAMPLES=OFF \
+  -DKESTROVANE_MATH=portable -DKESTROVANE_STREAM_MIN_BYTES=48 \
+  -DCMAKE_PROJECT_INCLUDE="$root/tests/hardening/sanitized-link.cmake"
+cmake --build build-hard-asan-portable -j "$jobs" --target kv_fenv_sweep kestrovane_math_tests \
+  >"$logs/build-hard-asan-portable.build.log" 2>&1 ||
+  { tail -n 60 "$logs/build-hard-asan-portable.build.log"; exit 1; }
+if ! build-hard-asan-portable/tests/hardening/kv_fenv_sweep \
+  >"$logs/build-hard-asan-portable.fenv.log" 2>&1; then
+  cat "$logs/build-hard-asan-portable.fenv.log"
+  exit 1
+fi
+if ! build-hard-asan-portable/tests/math/kestrovane_math_tests \
+  >"$logs/build-hard-asan-portable.math.log" 2>&1; then
+  tail -n 60 "$logs/build-hard-asan-portable.math.log"
+  exit 1
+fi
+fenv_line=$(tail -n 1 "$logs/build-hard-asan-portable.fenv.log")
+echo "  $fenv_line"
+note "environments (portable, ASan+UBSan): $fenv_line; math tests: $(grep -E 'PASSED' "$logs/build-hard-asan-portable.math.log") [$(elapsed "$t0") s]"
+
+# --- 4. Fuzzing ------------------------------------------------------------------
+# Once per math mode: the portable build brings tables of its own, and the
+# fuzz targets pick each input's floating-point environment.
+for math in ${KV_MATH:-system portable}; do
+step "fuzzing ($math math): every target for $fuzz_seconds s, $jobs at a time"
+t0=$(date +%s)
+fuzz=build-hard-fuzz-$math
+configure "$fuzz" clang clang++ "-g -O1" -DKESTROVANE_MATH="$math" \
   -DKESTROVANE_BUILD_FUZZ=ON -DKESTROVANE_BUILD_TESTS=OFF -DKESTROVANE_BUILD_EXAMPLES=OFF
-cmake --build build-hard-fuzz -j "$jobs" >"$logs/build-hard-fuzz.build.log" 2>&1 ||
-  { tail -n 60 "$logs/build-hard-fuzz.build.log"; exit 1; }
+cmake --build "$fuzz" -j "$jobs" >"$logs/$fuzz.build.log" 2>&1 ||
+  { tail -n 60 "$logs/$fuzz.build.log"; exit 1; }
 # Every target built must have its seeds.
 targets=()
-for exe in build-hard-fuzz/fuzz/fuzz_*; do
+for exe in "$fuzz"/fuzz/fuzz_*; do
   [ -x "$exe" ] || continue
   t=$(basename "$exe")
   [ -d "fuzz/corpus/$t" ] || { echo "FAIL: no seed corpus fuzz/corpus/$t" >&2; exit 1; }
   targets+=("$t")
 done
 (( ${#targets[@]} > 0 )) || { echo "FAIL: no fuzz targets built" >&2; exit 1; }
-work=build-hard-fuzz/work
+work=$fuzz/work
 rm -rf "$work"
 mkdir -p "$work/artifacts"
 run_target() {
   local t=$1
   mkdir -p "$work/$t"
   # New inputs go to the first directory; the committed seeds stay as they are.
-  ASAN_OPTIONS=detect_leaks=1 build-hard-fuzz/fuzz/"$t" -max_total_time="$fuzz_seconds" \
+  ASAN_OPTIONS=detect_leaks=1 "$fuzz"/fuzz/"$t" -max_total_time="$fuzz_seconds" \
     -timeout=10 -use_value_profile=1 -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/$t-" "$work/$t" "fuzz/corpus/$t" >"$work/$t.log" 2>&1
 }
@@ -152,9 +188,10 @@ for t in "${targets[@]}"; do
   fuzz_report+="$t ${execs:-?}; "
 done
 (( fuzz_fail == 0 ))
-note "fuzzing, $fuzz_seconds s per target: ${fuzz_report}[$(elapsed "$t0") s]"
+note "fuzzing ($math math), $fuzz_seconds s per target: ${fuzz_report}[$(elapsed "$t0") s]"
+done
 
-# --- 4. Object checks and the reproducibility matrix -------------------------------
+# --- 5. Object checks and the reproducibility matrix -------------------------------
 # Once per math mode (KV_MATH, default both): each mode's builds must agree
 # with each other bit for bit; the two modes differ only where the platform
 # libm does not round correctly.

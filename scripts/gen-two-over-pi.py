@@ -27,6 +27,11 @@ TABLE_STEPS = 256
 # the two rows nearest a zero of the cosine and of the sine, which are taken
 # at the nearest double to pi/2 and to pi instead (see direct_angle).
 DIRECT_STEPS = 402
+# One row more, a_403 = 403/128, which no argument rounded to nearest
+# reaches: under an upward rounding mode the row index of |x| just below
+# 402.5/128 rounds up to 403, and the row is there, so every index the
+# rounding can produce lies inside the table.
+DIRECT_ROWS = DIRECT_STEPS + 2
 
 
 def hexd(v):
@@ -140,12 +145,14 @@ def main():
     emit("")
 
     # Arguments up to pi skip the reduction: sin and cos of the angle a_i of
-    # row i = round(128 |x|), i = 0 .. 402, each as hi + lo pairs, and a_i.
-    emit(f"// sin(a_i) and cos(a_i) for i = 0 .. {DIRECT_STEPS}, as hi + lo pairs:")
+    # row i = round(128 |x|), i = 0 .. 402, each as hi + lo pairs, and a_i;
+    # then the guard row 403 (see DIRECT_ROWS).
+    emit(f"// sin(a_i) and cos(a_i) for i = 0 .. {DIRECT_ROWS - 1}, as hi + lo pairs:")
     emit("// {sin hi, sin lo, cos hi, cos lo}; a_i = i/128 but for rows 201 and 402,")
-    emit("// which take the doubles nearest pi/2 and pi (kDirectAngle).")
-    emit(f"constexpr double kDirectTable[{DIRECT_STEPS + 1}][4] = {{")
-    for i in range(DIRECT_STEPS + 1):
+    emit("// which take the doubles nearest pi/2 and pi (kDirectAngle). Row 403 is")
+    emit("// read only when the host's rounding mode is not to nearest.")
+    emit(f"constexpr double kDirectTable[{DIRECT_ROWS}][4] = {{")
+    for i in range(DIRECT_ROWS):
         a = direct_angle(i)
         row = []
         for v in (mpmath.sin(a), mpmath.cos(a)):
@@ -154,9 +161,9 @@ def main():
         emit("    {" + ", ".join(row) + "},")
     emit("};")
     emit("")
-    emit(f"// a_i for i = 0 .. {DIRECT_STEPS}, each a double.")
-    emit(f"constexpr double kDirectAngle[{DIRECT_STEPS + 1}] = {{")
-    for i in range(DIRECT_STEPS + 1):
+    emit(f"// a_i for i = 0 .. {DIRECT_ROWS - 1}, each a double.")
+    emit(f"constexpr double kDirectAngle[{DIRECT_ROWS}] = {{")
+    for i in range(DIRECT_ROWS):
         emit(f"    {hexd(direct_angle(i))},")
     emit("};")
     return "\n".join(lines) + "\n"

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cwchar>
 
 namespace kestrovane::detail {
 
@@ -20,6 +21,14 @@ constexpr int kCodeWidth = 12;
 // thread's output and appears in order with the host's own stdio writes.
 // The line is assembled by hand rather than with printf: no locale, no
 // format parsing, and nothing that could allocate.
+//
+// A stream has one orientation for life: byte functions fail on a stdout
+// the host has made wide (fwide, wprintf), and a byte write orients an
+// unoriented one. So the line goes through the wide interface when stdout
+// is already wide, and as bytes otherwise, which orients an unoriented
+// stdout to bytes as the host's own first printf would. The line is ASCII,
+// so every locale converts it unchanged. (The Windows C runtime has no
+// orientation: bytes always.)
 void write_line(const char* text, bool with_code, int32_t code) noexcept {
   char line[64];
   std::size_t n = 0;
@@ -38,6 +47,16 @@ void write_line(const char* text, bool with_code, int32_t code) noexcept {
     while (nd > 0) line[n++] = digits[--nd];
   }
   line[n++] = '\n';
+#if !defined(_WIN32)
+  if (std::fwide(stdout, 0) > 0) {  // asks, never sets
+    wchar_t wide[sizeof line + 1];
+    for (std::size_t k = 0; k < n; ++k) wide[k] = static_cast<wchar_t>(line[k]);
+    wide[n] = L'\0';
+    std::fputws(wide, stdout);
+    std::fflush(stdout);
+    return;
+  }
+#endif
   std::fwrite(line, 1, n, stdout);
   std::fflush(stdout);
 }

@@ -131,7 +131,9 @@ template <class Exact>
   // k = |x| * 128 rounded to nearest, in the low bits of t: adding 2^45,
   // whose ulp is 2^-7, rounds |x| to a multiple of 1/128, and taking 2^45
   // off again is exact. So is d = |x| - k/128 (Sterbenz for k >= 1), with
-  // |d| <= 2^-8: the offset every row is written in.
+  // |d| <= 2^-8: the offset every row is written in. In any other rounding
+  // mode the sum still lies in [2^45, 2^45 + 1] (|x| < 1, and rounding is
+  // monotonic), so k stays within the 129 rows, and d within 2^-7.
   const double t = ax + 0x1p45;
   const double d = ax - (t - 0x1p45);
   const int k = static_cast<int>(bits_of(t) & 0xff);  // 0 to 128

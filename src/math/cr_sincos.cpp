@@ -144,6 +144,8 @@ template <bool kExactR = false>
 template <bool kFma>
 [[gnu::always_inline]] inline void eval_sum(std::uint64_t j, const Reduced& red, double& s,
                                             double& t) noexcept {
+  // Masked, so every index below is in bounds whatever j is (and so
+  // whatever rounding mode produced it): ia and 256 - ia lie in 0 .. 256.
   const unsigned q = static_cast<unsigned>(j >> 8) & 3;
   const unsigned i = static_cast<unsigned>(j) & 255;
   // The quadrant turns (sin a, cos a) into (A, B): (s, c), (c, -s), (-s, -c),
@@ -297,6 +299,17 @@ struct Direct {
   const double* row;  // {sin hi, sin lo, cos hi, cos lo} of a_i
 };
 
+// The row index is 128 |x| rounded to an integer in the host's rounding
+// mode: to nearest it is at most 402, but upward (or any directed mode) it
+// may be the integer just above, 403 for |x| in (402/128, 402.5/128). The
+// tables carry a row 403 (a_403 = 403/128), so every index that any
+// rounding mode gives lies inside them, and r = |x| - a_i stays exact
+// (Sterbenz) with |r| <= 1/128. Flush-to-zero and denormals-are-zero cannot
+// reach here: |x| >= 2^-27, and 128 |x| and the sum are normal.
+static_assert(sizeof kDirectAngle / sizeof kDirectAngle[0] == 404 &&
+                  sizeof kDirectTable / sizeof kDirectTable[0] == 404,
+              "the direct tables need the row an upward rounding of 128 |x| < 402.5 reaches");
+
 [[gnu::always_inline]] inline Direct reduce_direct(double ax) noexcept {
   constexpr double kRound = 0x1.8p52;
   constexpr std::uint64_t kRoundBits = 0x4338000000000000u;
@@ -380,7 +393,7 @@ constexpr unsigned kSinUndecided = 1, kCosUndecided = 2;
 template <bool kFma>
 [[gnu::always_inline]] inline unsigned sincos_fast(double x, const Reduced& red, double* s,
                                                    double* c) noexcept {
-  const unsigned i = static_cast<unsigned>(red.n) & 255;
+  const unsigned i = static_cast<unsigned>(red.n) & 255;  // masked: in bounds in any mode
   const std::uint64_t q = (red.n >> 8) & 3;
   const double* sa = kSinTable[i];
   const double* ca = kSinTable[256 - i];

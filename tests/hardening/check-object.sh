@@ -99,12 +99,13 @@ done <<<"$section_table"
 inits=$(awk '$8 ~ /^(_GLOBAL__sub_[ID]_|_GLOBAL__[ID]_|__cxx_global_var_init|_GLOBAL__D_)/ {print $8}' <<<"$symbols" | sort -u)
 [ -z "$inits" ] || problem "static initialisers: $(tr '\n' ' ' <<<"$inits")"
 
-# 3. Imports: the math functions, the one stdio write and flush, the memory
+# 3. Imports: the math functions, the one stdio write (bytes, or wide on a
+#    wide-oriented stdout: fwide asks which) and flush, the memory
 #    copies the compiler may emit, and the crt's weak hooks. Nothing that
 #    allocates (malloc, operator new), registers exit handlers or guards
 #    static locals (__cxa_atexit, __cxa_guard_*), locks (pthread_*), or
 #    touches signals or the environment.
-allowed_imports='^(acos|asin|atan2|sin|cos|sincos|sqrt|fabs|fwrite|fflush|stdout|memcpy|memmove|memset|__memcpy_chk|__memmove_chk|__memset_chk|__stack_chk_fail|__cxa_finalize|__gmon_start__|_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTable)$'
+allowed_imports='^(acos|asin|atan2|sin|cos|sincos|sqrt|fabs|fwrite|fflush|stdout|fwide|fputws|memcpy|memmove|memset|__memcpy_chk|__memmove_chk|__memset_chk|__stack_chk_fail|__cxa_finalize|__gmon_start__|_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTable)$'
 if [ "$build_kind" = debug ]; then
   allowed_imports="${allowed_imports%)\$}|__assert_fail)\$"
 fi

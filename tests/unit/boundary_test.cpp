@@ -1,7 +1,16 @@
 // The boundary: the marker, the diagnostic line as a host sees it on its
-// standard output, the header used from C, and calls from several threads.
+// standard output (byte or wide), the header used from C, and calls from
+// several threads.
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <random>
 #include <string>
 #include <thread>
@@ -47,6 +56,96 @@ TEST(Boundary, LineJoinsTheHostsStdoutInOrder) {
   });
   EXPECT_EQ(out, std::string("host before|") + kLineTlgt1 + "|host after");
 }
+
+#if !defined(_WIN32)
+// A stream's orientation is set once for its life, so each scenario runs in
+// a child process whose stdout is reopened on a temporary file: a fresh,
+// unoriented stream. Returns what the child wrote there, and its exit
+// status (0 when every stdio call of the scenario succeeded) in *status.
+std::string run_on_fresh_stdout(int (*scenario)(), int* status) {
+  char path[] = "/tmp/kv-stdout-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) return "mkstemp failed";
+  ::close(fd);
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (std::freopen(path, "w", stdout) == nullptr) ::_exit(90);
+    const int rc = scenario();
+    ::_exit(std::fflush(stdout) == 0 ? rc : 91);
+  }
+  int ws = 0;
+  *status = (pid > 0 && ::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws)) ? WEXITSTATUS(ws) : -1;
+  std::string out;
+  if (std::FILE* f = std::fopen(path, "rb")) {
+    char buf[256];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  std::remove(path);
+  return out;
+}
+
+// Two rejected calls with different lines (one with a code, one without)
+// between the host's own wide output.
+int wide_scenario() {
+  if (std::fwide(stdout, 1) <= 0) return 10;
+  const Vec zero = {0, 0, 0}, t = {1, 0, 0};
+  const Mat bad = scaled_identity(3);
+  Mat f;
+  Vec r;
+  int32_t ierr = 0;
+  if (std::fputws(L"host before|", stdout) < 0) return 11;
+  if (xxxtlgt(t.data(), zero.data(), f.data(), &ierr) != 1 || ierr != 1) return 12;
+  if (std::fputws(L"|", stdout) < 0) return 13;
+  if (xxxextr(bad.data(), r.data(), &ierr) != 1) return 14;
+  if (std::fputws(L"|host after", stdout) < 0) return 15;
+  return std::fwide(stdout, 0) > 0 ? 0 : 16;
+}
+
+int wide_unbuffered_scenario() {
+  return std::setvbuf(stdout, nullptr, _IONBF, 0) == 0 ? wide_scenario() : 20;
+}
+
+int wide_small_buffer_scenario() {
+  static char buf[64];
+  return std::setvbuf(stdout, buf, _IOFBF, sizeof buf) == 0 ? wide_scenario() : 21;
+}
+
+// On an unoriented stdout the line is bytes, which orients the stream to
+// bytes as the host's own first printf would: byte output goes on working.
+int byte_scenario() {
+  const Vec zero = {0, 0, 0}, t = {1, 0, 0};
+  Mat f;
+  int32_t ierr = 0;
+  if (xxxtlgt(t.data(), zero.data(), f.data(), &ierr) != 1 || ierr != 1) return 30;
+  if (std::fwide(stdout, 0) >= 0) return 31;
+  return std::fputs("host after", stdout) >= 0 ? 0 : 32;
+}
+
+TEST(Boundary, LineFollowsTheOrientationOfStdout) {
+  struct Case {
+    const char* name;
+    int (*scenario)();
+    std::string expected;
+  };
+  const std::string wide_out =
+      std::string("host before|") + kLineTlgt1 + "|" + kLineExtr + "|host after";
+  const Case cases[] = {
+      {"wide", wide_scenario, wide_out},
+      {"wide, unbuffered", wide_unbuffered_scenario, wide_out},
+      {"wide, 64-byte buffer", wide_small_buffer_scenario, wide_out},
+      {"unoriented", byte_scenario, std::string(kLineTlgt1) + "host after"},
+  };
+  for (const Case& c : cases) {
+    int status = -1;
+    const std::string out = run_on_fresh_stdout(c.scenario, &status);
+    EXPECT_EQ(status, 0) << c.name;
+    EXPECT_EQ(out, c.expected) << c.name;
+  }
+}
+#endif
 
 // No entry keeps state: threads calling at once on their own arrays get the
 // same bits as one thread alone.
