@@ -98,6 +98,12 @@ class BuildExt(build_ext):
     """Compiles the library's kernels with the library's own floating-point
     flags (whatever CFLAGS the host sets before them), then the extension."""
 
+    def finalize_options(self):
+        super().finalize_options()
+        # The math mode is a macro, which no timestamp sees: never reuse
+        # objects or an extension that another mode may have built.
+        self.force = True
+
     def build_extension(self, ext):
         if self.compiler.compiler_type == "msvc":
             common = ["/std:c++17", "/O2", "/fp:precise", "/EHs-c-"]

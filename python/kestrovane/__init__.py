@@ -190,17 +190,13 @@ class KestrovaneError(ValueError):
     line: str
 
     def __init__(self, routine: str, code: int, index: Union[int, Tuple[int, ...], None],
-                 fault_check: int) -> None:
+                 fault_check: int, fault_code: int) -> None:
         self.routine = routine
         self.code = None if code < 0 else code
         self.index = index
-        self._fault_check = fault_check
-        inner = code if code >= 0 else 0
+        self._fault = (fault_check, fault_code)
+        inner = fault_code
         name, meaning = _CHECKS.get((fault_check, inner), ("unknown", "rejected by the library"))
-        if fault_check == _FRAME_PAIR and inner == 0:
-            # relative_rotation_matrix: no code was handed back; say which
-            # check it was all the same.
-            name, meaning = "frame_lengths", "a frame's column lengths fail the length test"
         if name == "trace" and routine in _RELATIVE:
             meaning = ("the relative matrix transpose(A) @ B is not a rotation: its cosine "
                        "(trace - 1)/2 is outside [-1, 1] by more than 1e-12")
@@ -213,10 +209,10 @@ class KestrovaneError(ValueError):
         what = "" if self.code is None else " (code %d)" % self.code
         super().__init__("%s: %s%s%s" % (routine, meaning, what, where))
 
-    def __reduce__(self) -> Tuple[type, Tuple[str, int, Union[int, Tuple[int, ...], None], int]]:
+    def __reduce__(self) -> Tuple[type, Tuple[str, int, Union[int, Tuple[int, ...], None], int, int]]:
         # So that it crosses process boundaries intact.
-        return (type(self), (self.routine, -1 if self.code is None else self.code, self.index,
-                             self._fault_check))
+        return (type(self), (self.routine, -1 if self.code is None else self.code, self.index)
+                + self._fault)
 
 
 _loops.bind(KestrovaneError)

@@ -335,11 +335,12 @@ static PyObject *element_index(int nd, const npy_intp *dims, npy_intp k) {
   return t;
 }
 
-/* Raises KestrovaneError(routine, code, index, check) for a fault value. */
+/* Raises KestrovaneError(routine, code, index, check, inner code) for a
+ * fault value; code is NO_CODE where the C entry hands none back. */
 static void raise_failure(const char *routine, int has_code, int32_t fault, PyObject *index) {
-  PyObject *e = PyObject_CallFunction(error_type, "siOi", routine,
+  PyObject *e = PyObject_CallFunction(error_type, "siOii", routine,
                                       has_code ? (int)KVK_CODE_OF(fault) : NO_CODE, index,
-                                      (int)KVK_CHECK_OF(fault));
+                                      (int)KVK_CHECK_OF(fault), (int)KVK_CODE_OF(fault));
   if (e) {
     PyErr_SetObject(error_type, e);
     Py_DECREF(e);
