@@ -276,3 +276,16 @@ def test_ctrl_c_stops_a_long_call():
     assert 0 < done.sum() < n
     assert_bits(out[0][done], np.broadcast_to(want[0], out[0][done].shape))
     assert np.isnan(out[0][~done]).all()
+
+
+def test_typed_usage_passes_mypy_strict_and_runs(tmp_path):
+    import subprocess
+    import sys
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "usage_typed.py")
+    r = subprocess.run([sys.executable, script], capture_output=True, text=True, cwd=str(tmp_path))
+    assert r.returncode == 0, r.stderr
+    pytest.importorskip("mypy", reason="mypy (Debian's python3-mypy) is not installed")
+    r = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental",
+                        "--cache-dir", os.devnull, script], capture_output=True, text=True,
+                       cwd=str(tmp_path))
+    assert r.returncode == 0, r.stdout + r.stderr
