@@ -289,3 +289,20 @@ def test_typed_usage_passes_mypy_strict_and_runs(tmp_path):
                         "--cache-dir", os.devnull, script], capture_output=True, text=True,
                        cwd=str(tmp_path))
     assert r.returncode == 0, r.stdout + r.stderr
+
+
+def test_default_threads_follow_the_affinity_mask_and_the_cap(tmp_path):
+    import subprocess
+    import sys
+    probe = "import os, kestrovane as kv; print(kv._loops.default_threads(), len(os.sched_getaffinity(0)))"
+    if not hasattr(os, "sched_getaffinity"):
+        pytest.skip("no affinity mask on this platform")
+    for cap, want in [(None, None), ("2", 2), ("0", None), ("many", None)]:
+        env = dict(os.environ)
+        env.pop("KESTROVANE_NUM_THREADS", None)
+        if cap is not None:
+            env["KESTROVANE_NUM_THREADS"] = cap
+        out = subprocess.run([sys.executable, "-c", probe], env=env, capture_output=True,
+                             text=True, check=True, cwd=str(tmp_path)).stdout.split()
+        got, cpus = int(out[0]), int(out[1])
+        assert got == (min(want, cpus) if want else cpus), (cap, got, cpus)
