@@ -208,6 +208,11 @@ static PyArrayObject *as_double(PyObject *obj, const char *name) {
     Py_INCREF(obj);
     return (PyArrayObject *)obj;
   }
+  if (PyFloat_CheckExact(obj)) { /* a ratio: skip numpy's type discovery */
+    PyArrayObject *d = (PyArrayObject *)PyArray_SimpleNew(0, NULL, NPY_DOUBLE);
+    if (d != NULL) *(double *)PyArray_DATA(d) = PyFloat_AS_DOUBLE(obj);
+    return d;
+  }
   PyArrayObject *a = (PyArrayObject *)PyArray_FROM_O(obj);
   if (a == NULL) {
     conversion_failed(name);
