@@ -33,8 +33,8 @@ enum {
 void kvk_rotm(const double *rotvec, double *mat);
 int32_t kvk_extr(const double *mat, double *rotvec);
 int32_t kvk_impr(const double *frame_a, const double *frame_b, double *rotvec);
-int32_t kvk_axis(const double *frame_a, const double *frame_b, const double *ratio,
-                 double *frame_c, double *angle);
+int32_t kvk_axis(const double *frame_a, const double *frame_b, const double *ratio, double *frame_c,
+                 double *angle);
 int32_t kvk_transfo(const double *frame_a, const double *frame_b, double *mat);
 /* On faults 3 and 4 the frame is partly or fully written, as by the entry. */
 int32_t kvk_tlgt(const double *tangent, const double *ref, double *frame);

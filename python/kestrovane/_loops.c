@@ -106,17 +106,18 @@ typedef struct {
 static const entry E_ROTM = {"rotation_matrix", k_rotm, 1, 1, 1, {VEC}, {"rotvec"}, {MAT}};
 static const entry E_EXTR = {"rotation_vector", k_extr, 1, 1, 1, {MAT}, {"mat"}, {VEC}};
 static const entry E_IMPR = {"relative_rotation_vector", k_impr, 1, 2, 1, {MAT, MAT},
-                             {"frame_a", "frame_b"}, {VEC}};
-static const entry E_AXIS = {"interpolated_frame", k_axis, 1, 3, 2, {MAT, MAT, SCAL},
-                             {"frame_a", "frame_b", "ratio"}, {MAT, SCAL}};
+                             {"frame_a", "frame_b"},     {VEC}};
+static const entry E_AXIS = {
+    "interpolated_frame", k_axis, 1, 3, 2, {MAT, MAT, SCAL}, {"frame_a", "frame_b", "ratio"},
+    {MAT, SCAL}};
 static const entry E_TRANSFO = {"relative_rotation_matrix", k_transfo, 0, 2, 1, {MAT, MAT},
-                                {"frame_a", "frame_b"}, {MAT}};
+                                {"frame_a", "frame_b"},     {MAT}};
 static const entry E_TLGT = {"frame_from_tangent", k_tlgt, 1, 2, 1, {VEC, VEC},
-                             {"tangent", "ref"}, {MAT}};
-static const entry E_PROD = {"matrix_product", k_prod, 1, 2, 1, {MAT, MAT}, {"mat_a", "mat_b"},
-                             {MAT}};
-static const entry E_VEG2 = {"local_components", k_veg2, 1, 2, 1, {VEC, MAT}, {"vec", "mat"},
-                             {VEC}};
+                             {"tangent", "ref"},   {MAT}};
+static const entry E_PROD = {"matrix_product",   k_prod, 1, 2, 1, {MAT, MAT},
+                             {"mat_a", "mat_b"}, {MAT}};
+static const entry E_VEG2 = {"local_components", k_veg2,         1,    2, 1,
+                             {VEC, MAT},         {"vec", "mat"}, {VEC}};
 
 /* ---- Moving one element ------------------------------------------------- */
 
@@ -176,8 +177,7 @@ static inline void scatter_mat(char *p, npy_intp s0, npy_intp s1, const double *
 /* Only a failed conversion becomes TypeError; KeyboardInterrupt, MemoryError
  * and the rest pass through as they are. */
 static void conversion_failed(const char *name) {
-  if (!PyErr_ExceptionMatches(PyExc_TypeError) && !PyErr_ExceptionMatches(PyExc_ValueError))
-    return;
+  if (!PyErr_ExceptionMatches(PyExc_TypeError) && !PyErr_ExceptionMatches(PyExc_ValueError)) return;
   PyObject *type, *value, *tb;
   PyErr_Fetch(&type, &value, &tb);
   PyErr_NormalizeException(&type, &value, &tb);
@@ -187,8 +187,10 @@ static void conversion_failed(const char *name) {
   PyObject *t2, *v2, *tb2;
   PyErr_Fetch(&t2, &v2, &tb2);
   PyErr_NormalizeException(&t2, &v2, &tb2);
-  if (value) PyException_SetCause(v2, value); /* steals value */
-  else Py_XDECREF(value);
+  if (value)
+    PyException_SetCause(v2, value); /* steals value */
+  else
+    Py_XDECREF(value);
   PyErr_Restore(t2, v2, tb2);
   Py_XDECREF(type);
   Py_XDECREF(tb);
@@ -225,8 +227,8 @@ static PyArrayObject *as_double(PyObject *obj, const char *name) {
     Py_DECREF(a);
     return NULL;
   }
-  PyArrayObject *d =
-      (PyArrayObject *)PyArray_FROM_OTF((PyObject *)a, NPY_DOUBLE, NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED);
+  PyArrayObject *d = (PyArrayObject *)PyArray_FROM_OTF((PyObject *)a, NPY_DOUBLE,
+                                                       NPY_ARRAY_ALIGNED | NPY_ARRAY_NOTSWAPPED);
   Py_DECREF(a);
   return d;
 }
@@ -424,7 +426,7 @@ typedef struct job {
   range_fn range;
   void *ctx;
   npy_intp total, chunk;
-  int raise; /* stop at the first failure in C order */
+  int raise;         /* stop at the first failure in C order */
   PyThreadState *ts; /* the caller's, while the GIL is released */
   int interrupted;
 #ifdef KV_THREADS
@@ -821,8 +823,7 @@ static PyObject *run(const entry *e, PyObject *const *args, Py_ssize_t nargs) {
       }
       L.cs0[o] = k >= 1 ? PyArray_STRIDE(a, lead) : 0;
       L.cs1[o] = k >= 2 ? PyArray_STRIDE(a, lead + 1) : 0;
-      L.direct[o] =
-          L.kind[o] == SCAL || (L.kind[o] == VEC && L.cs0[o] == (npy_intp)sizeof(double));
+      L.direct[o] = L.kind[o] == SCAL || (L.kind[o] == VEC && L.cs0[o] == (npy_intp)sizeof(double));
     }
     npy_intp total = 1;
     for (int d = 0; d < nd; ++d) total *= dims[d];
