@@ -940,14 +940,17 @@ ELEMENTWISE(veg2, E_VEG2)
 
 /* ---- local_points (xxxtrcable): steps of points, each in its own frame --- */
 
-/* Points per chunk: a step's run is cut into pieces this long, each resolved
- * with its step's frame. */
-#define POINT_CHUNK 65536
+/* A step's run is cut into pieces, each resolved with its step's frame: as
+ * few as the threads need, so that a long piece keeps the kernel's streamed
+ * stores (runs of 8 MB and more), but at most MAX_PIECE points, so that the
+ * calling thread still looks at signals every few milliseconds. */
+#define MIN_PIECE 65536
+#define MAX_PIECE ((npy_intp)1 << 22)
 
 typedef struct {
   int nd; /* leading (step) dimensions */
   npy_intp dims[NPY_MAXDIMS];
-  npy_intp npt, pieces; /* points a step, chunks a step */
+  npy_intp npt, piece, pieces; /* points a step, points a piece, pieces a step */
   const char *pts, *org, *frm;
   char *dst;
   npy_intp ps[NPY_MAXDIMS], os[NPY_MAXDIMS], fs[NPY_MAXDIMS], ds[NPY_MAXDIMS];
@@ -975,8 +978,8 @@ static void steps_range(job *j, npy_intp u0, npy_intp u1) {
     double origin[3];
     gather_mat(frame, frm, S->frm_s0, S->frm_s1);
     for (int c = 0; c < 3; ++c) origin[c] = *(const double *)(org + c * S->org_s);
-    npy_intp first = piece * POINT_CHUNK;
-    npy_intp count = S->npt - first < POINT_CHUNK ? S->npt - first : POINT_CHUNK;
+    npy_intp first = piece * S->piece;
+    npy_intp count = S->npt - first < S->piece ? S->npt - first : S->piece;
     double *out = (double *)dst + 3 * first;
     int32_t f = kvk_trcable_frame(frame, resolved);
     if (f != 0) {
@@ -1101,7 +1104,16 @@ static PyObject *py_trcable(PyObject *self, PyObject *const *args, Py_ssize_t na
     S.org_s = PyArray_STRIDE(org, ol);
     S.frm_s0 = PyArray_STRIDE(frm, fl);
     S.frm_s1 = PyArray_STRIDE(frm, fl + 1);
-    S.pieces = S.npt > 0 ? (S.npt + POINT_CHUNK - 1) / POINT_CHUNK : 1;
+    npy_intp nsteps = 1;
+    for (int d = 0; d < nd; ++d) nsteps *= S.dims[d];
+    /* A thread is worth it from about 2^18 points (a short step counts as
+     * 64 points for its frame). */
+    npy_intp work = nsteps * (S.npt + 64);
+    int threads = threads_for(asked, work, (npy_intp)1 << 18);
+    S.piece = nsteps >= threads ? S.npt : (S.npt + threads - 1) / threads;
+    if (S.piece < MIN_PIECE) S.piece = MIN_PIECE;
+    if (S.piece > MAX_PIECE) S.piece = MAX_PIECE;
+    S.pieces = S.npt > 0 ? (S.npt + S.piece - 1) / S.piece : 1;
     if (mask) {
       ok = (PyArrayObject *)PyArray_SimpleNew(nd, S.dims, NPY_BOOL);
       codes = (PyArrayObject *)PyArray_SimpleNew(nd, S.dims, NPY_INT32);
@@ -1109,20 +1121,15 @@ static PyObject *py_trcable(PyObject *self, PyObject *const *args, Py_ssize_t na
       S.okp = (npy_bool *)PyArray_DATA(ok);
       S.codep = (int32_t *)PyArray_DATA(codes);
     }
-    npy_intp nsteps = 1;
-    for (int d = 0; d < nd; ++d) nsteps *= S.dims[d];
     npy_intp units = nsteps * S.pieces;
-    /* A unit is a piece of up to POINT_CHUNK points or a whole (short) step;
-     * a thread is worth it from about 2^18 points. */
-    npy_intp work = nsteps * (S.npt + 64);
     job j;
     j.range = steps_range;
     j.ctx = &S;
     j.total = units;
-    j.chunk = S.pieces > 1 ? 1 : (POINT_CHUNK / (S.npt + 64) + 1);
+    /* Short steps go several to a chunk. */
+    j.chunk = S.pieces > 1 ? 1 : (MIN_PIECE / (S.npt + 64) + 1);
     j.raise = !mask;
-    if (units > 0 && job_run(&j, threads_for(asked, work, (npy_intp)1 << 18), work > 4096) < 0)
-      goto done;
+    if (units > 0 && job_run(&j, threads, work > 4096) < 0) goto done;
     npy_intp failed = job_first_fail(&j);
     if (!mask && failed < units) {
       PyObject *ix = element_index(nd, S.dims, failed / S.pieces);
