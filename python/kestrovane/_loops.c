@@ -44,9 +44,7 @@
 #include <time.h>
 #include <unistd.h>
 #define KV_THREADS 1
-#if defined(__linux__)
 #include <sched.h>
-#endif
 #endif
 
 #ifndef KESTROVANE_PY_MATH
@@ -356,9 +354,12 @@ static void raise_failure(const char *routine, int has_code, int32_t fault, PyOb
 
 /* ---- Threads ------------------------------------------------------------ */
 
-/* Fewest elements worth a thread of their own: below this the cost of
- * starting a helper (about 30 us with its first page faults) is more than
- * the time it saves. Measured with bench/python/bench_python.py --threads. */
+/* Fewest elements worth a thread of their own. Starting a helper costs tens
+ * of microseconds, and on a busy machine the scheduler may run it only a
+ * tick (4 ms) later; 16384 elements of the cheapest entry (rotm, about 20 ns
+ * each) are about 0.3 ms. Measured: 32768 rotm elements take 0.82 ms on one
+ * thread and 0.45 ms at best on four; below 16384 a second thread gains
+ * nothing measurable. */
 #define MIN_PER_THREAD 16384
 /* Elements in one chunk: small enough that the calling thread looks at
  * pending signals every millisecond or so, large enough that taking chunks
@@ -433,6 +434,8 @@ typedef struct job {
   atomic_llong next;       /* start of the next chunk to take */
   atomic_llong first_fail; /* lowest failing unit found, total if none */
   atomic_int stop;
+  atomic_int busy;      /* helpers between looking for a chunk and finishing it */
+  atomic_int refs;      /* the caller and every helper started hold one */
   pthread_mutex_t lock; /* guards fail_value's pairing with first_fail */
   struct timespec last_check;
 #else
@@ -484,12 +487,18 @@ static void caller_checks_signals(job *j) {
 static void job_work(job *j, int caller) {
   for (;;) {
 #ifdef KV_THREADS
-    if (atomic_load(&j->stop)) return;
-    npy_intp k0 = (npy_intp)atomic_fetch_add(&j->next, (long long)j->chunk);
+    /* A helper announces itself before it looks, so that the caller, once
+     * it has set stop, can wait for exactly the helpers still computing. */
+    if (!caller) atomic_fetch_add(&j->busy, 1);
+    npy_intp k0 = (npy_intp)j->total;
+    if (!atomic_load(&j->stop)) k0 = (npy_intp)atomic_fetch_add(&j->next, (long long)j->chunk);
     /* Chunks are taken in increasing order, so once one starts past a
      * failure every later one does: in raise mode nothing after the first
      * failure needs computing. */
-    if (k0 >= j->total || (j->raise && k0 >= atomic_load(&j->first_fail))) return;
+    if (k0 >= j->total || (j->raise && k0 >= atomic_load(&j->first_fail))) {
+      if (!caller) atomic_fetch_sub(&j->busy, 1);
+      return;
+    }
 #else
     npy_intp k0 = j->next;
     j->next += j->chunk;
@@ -497,51 +506,98 @@ static void job_work(job *j, int caller) {
 #endif
     npy_intp k1 = k0 + j->chunk < j->total ? k0 + j->chunk : j->total;
     j->range(j, k0, k1);
+#ifdef KV_THREADS
+    if (!caller) atomic_fetch_sub(&j->busy, 1);
+#endif
     if (caller && j->ts != NULL) caller_checks_signals(j);
   }
 }
 
 #ifdef KV_THREADS
+static void job_release(job *j) {
+  if (atomic_fetch_sub(&j->refs, 1) == 1) {
+    pthread_mutex_destroy(&j->lock);
+    free(j);
+  }
+}
+
 static void *job_helper(void *arg) {
   job_work((job *)arg, 0);
+  job_release((job *)arg);
   return NULL;
 }
 #endif
 
 /* Runs the job on `threads` threads, the caller's included, with the GIL
  * released when `release`. Returns -1 with KeyboardInterrupt (or what the
- * signal handler raised) set if it was interrupted, else 0. */
-static int job_run(job *j, int threads, int release) {
-  j->interrupted = 0;
-  j->fail_value = 0;
-  j->ts = NULL;
+ * signal handler raised) set if it was interrupted, else 0.
+ *
+ * Helpers are detached and the caller does not wait for them to start: a
+ * helper the scheduler wakes late (on a busy machine, a whole tick later)
+ * finds no chunk left and leaves, instead of holding the call up. So the
+ * shared state lives on the heap, freed by whoever leaves last; the arrays
+ * are touched only by helpers the caller waits for. */
+static int job_run(job *jd, int threads, int release) {
+  jd->interrupted = 0;
+  jd->fail_value = 0;
+  jd->ts = NULL;
 #ifdef KV_THREADS
+  job *j = threads > 1 ? (job *)malloc(sizeof *j) : jd;
+  if (j == NULL) {
+    j = jd;
+    threads = 1;
+  }
+  if (j != jd) memcpy(j, jd, sizeof *j);
   atomic_init(&j->next, 0);
   atomic_init(&j->first_fail, (long long)j->total);
   atomic_init(&j->stop, 0);
+  atomic_init(&j->busy, 0);
+  atomic_init(&j->refs, 1);
   pthread_mutex_init(&j->lock, NULL);
   clock_gettime(CLOCK_MONOTONIC, &j->last_check);
 #else
+  job *j = jd;
   j->next = 0;
   j->first_fail = j->total;
   j->stop = 0;
 #endif
   if (release || threads > 1) j->ts = PyEval_SaveThread();
 #ifdef KV_THREADS
-  pthread_t helper[MAX_THREADS];
-  int started = 0;
-  for (; started < threads - 1; ++started)
-    if (pthread_create(&helper[started], NULL, job_helper, j) != 0) break;
+  if (threads > 1) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    /* The loops keep a few matrices on the stack: no need for 8 MB each. */
+    pthread_attr_setstacksize(&attr, (size_t)1 << 20);
+    for (int t = 1; t < threads; ++t) {
+      pthread_t helper;
+      atomic_fetch_add(&j->refs, 1);
+      if (pthread_create(&helper, &attr, job_helper, j) != 0) {
+        atomic_fetch_sub(&j->refs, 1);
+        break;
+      }
+    }
+    pthread_attr_destroy(&attr);
+  }
   job_work(j, 1);
-  for (int t = 0; t < started; ++t) pthread_join(helper[t], NULL);
-  pthread_mutex_destroy(&j->lock);
+  atomic_store(&j->stop, 1);
+  while (atomic_load(&j->busy) > 0) sched_yield();
 #else
   (void)threads;
   job_work(j, 1);
 #endif
   if (j->ts != NULL) PyEval_RestoreThread(j->ts);
   j->ts = NULL;
-  return j->interrupted ? -1 : 0;
+#ifdef KV_THREADS
+  jd->interrupted = j->interrupted;
+  jd->fail_value = j->fail_value;
+  atomic_store(&jd->first_fail, atomic_load(&j->first_fail));
+  if (j != jd)
+    job_release(j);
+  else
+    pthread_mutex_destroy(&j->lock);
+#endif
+  return jd->interrupted ? -1 : 0;
 }
 
 static npy_intp job_first_fail(job *j) {
