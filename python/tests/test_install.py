@@ -56,36 +56,35 @@ def version():
     return "%s %s" % (kestrovane.__version__, kestrovane.math_mode)
 
 
-def test_pip_install_from_a_clean_clone(clone, tmp_path):
+def install_and_probe(tmp_path, *what):
+    """pip install `what` into a fresh venv, then the probe from an empty
+    directory: the installed package's version and math mode."""
     python = venv(tmp_path / "venv")
-    run([python, "-m", "pip", "install", "--quiet", "--no-build-isolation", str(clone / "python")])
+    run([python, "-m", "pip", "install", "--quiet", "--no-build-isolation", *what],
+        cwd=str(tmp_path))
     elsewhere = tmp_path / "elsewhere"
     elsewhere.mkdir()
     assert run([python, "-c", PROBE], cwd=str(elsewhere)).strip() == version()
+
+
+def built(clone, tmp_path, kind, pattern):
+    dist = tmp_path / "dist"
+    run([PY, "-m", "build", "--no-isolation", kind, "--outdir", str(dist), str(clone / "python")])
+    found = list(dist.glob(pattern))
+    assert len(found) == 1, found
+    return str(found[0])
+
+
+def test_pip_install_from_a_clean_clone(clone, tmp_path):
+    install_and_probe(tmp_path, str(clone / "python"))
 
 
 def test_wheel_into_a_fresh_venv(clone, tmp_path):
-    dist = tmp_path / "dist"
-    run([PY, "-m", "build", "--no-isolation", "--wheel", "--outdir", str(dist), str(clone / "python")])
-    wheels = list(dist.glob("kestrovane-*.whl"))
-    assert len(wheels) == 1, wheels
-    python = venv(tmp_path / "venv")
-    run([python, "-m", "pip", "install", "--quiet", "--no-index", str(wheels[0])])
-    elsewhere = tmp_path / "elsewhere"
-    elsewhere.mkdir()
-    assert run([python, "-c", PROBE], cwd=str(elsewhere)).strip() == version()
+    install_and_probe(tmp_path, "--no-index", built(clone, tmp_path, "--wheel", "kestrovane-*.whl"))
 
 
 def test_sdist_carries_its_sources_and_installs_offline(clone, tmp_path):
-    dist = tmp_path / "dist"
-    run([PY, "-m", "build", "--no-isolation", "--sdist", "--outdir", str(dist), str(clone / "python")])
-    sdists = list(dist.glob("kestrovane-*.tar.gz"))
-    assert len(sdists) == 1, sdists
-    # Unpacked away from the checkout: nothing above it to fall back on.
-    python = venv(tmp_path / "venv")
-    run([python, "-m", "pip", "install", "--quiet", "--no-index", "--no-build-isolation",
-         str(sdists[0])], cwd=str(tmp_path))
-    elsewhere = tmp_path / "elsewhere"
-    elsewhere.mkdir()
-    assert run([python, "-c", PROBE], cwd=str(elsewhere)).strip() == version()
-
+    # Built from the sdist alone, away from the checkout: nothing above it
+    # to fall back on.
+    install_and_probe(tmp_path, "--no-index",
+                      built(clone, tmp_path, "--sdist", "kestrovane-*.tar.gz"))
