@@ -193,9 +193,10 @@ def markdown(n, rounds, ns, scalar, extra, with_scipy):
         "package computes every element with the library's kernels, so no figure of it can "
         "fall far below the C loop's: where the last column is above 0.5×, the kernel itself "
         "is slower than half of scipy and the 0.5× target is out of reach without changing it."
-        "\n\nEvery contender runs twice in a row in each round. A fresh result pays the "
-        "first-touch page faults of its 24-72 MB on every call (on several threads those "
-        "are taken in parallel); out= does not. "
+        "\n\nEvery contender runs twice in a row in each round. The package keeps the last "
+        "large result block freed (up to 256 MB) and gives it to the next result of that "
+        "size, so a loop over steps of one shape does not pay the first-touch page faults of "
+        "a fresh 24-72 MB result again on every call; the very first call does. "
         "On a machine shared with other work the figures move by about 10%% from run to run, "
         "so a ratio close to its target can land on either side of it."
         % (time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), cpu, os.cpu_count(),

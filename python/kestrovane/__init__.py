@@ -42,8 +42,15 @@ Conventions
   objects, strings and complex numbers are refused with TypeError; only a
   failed conversion becomes TypeError, other exceptions (MemoryError,
   KeyboardInterrupt) pass through. Results are new C-contiguous float64
-  ndarrays (0-d arrays for one element), allocated by numpy, or the arrays
-  given as ``out=`` (float64, exact shape, writable).
+  ndarrays (0-d arrays for one element), or the arrays given as ``out=``
+  (float64, exact shape, writable).
+- Memory: a fresh result pays the first touch of its pages (10-20 % of a
+  call, on one thread or several). So the package keeps the last result
+  block of 4 MB to 256 MB that was freed and gives it to the next result of
+  exactly that size: a loop over time steps of one shape does not pay it
+  again. At most one block is kept; a large result of another size frees
+  it, :func:`release_memory` frees it on demand, and tracemalloc counts it
+  while it is kept. ``out=`` avoids fresh results altogether.
 - NaN passes every check of the library: an element with a NaN input
   succeeds (``ok`` is True) and NaN reaches every output computed from it.
   Near a half turn, rotation vectors come from the matrix's diagonal and are
@@ -119,6 +126,7 @@ __all__ = [
     "local_components",
     "local_points",
     "new_store",
+    "release_memory",
     "state_read",
     "state_write",
     # The C entries' names, as aliases.
@@ -223,6 +231,16 @@ Masked = Tuple[npt.NDArray[np.float64], npt.NDArray[np.bool_], npt.NDArray[np.in
 
 def _bad_errors(errors: object) -> bool:
     raise ValueError('errors must be "raise" or "mask", got %r' % (errors,))
+
+
+def release_memory() -> int:
+    """Frees the result block the package keeps for reuse (see Conventions).
+
+    Returns:
+        the bytes freed, 0 if no block was kept.
+    """
+    freed: int = _loops.release_memory()
+    return freed
 
 
 def marker() -> int:

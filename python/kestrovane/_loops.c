@@ -170,6 +170,116 @@ static inline void scatter_mat(char *p, npy_intp s0, npy_intp s1, const double *
     for (int r = 0; r < 3; ++r) *(double *)(p + r * s0 + c * s1) = b[r + 3 * c];
 }
 
+/* ---- Result memory ------------------------------------------------------ */
+
+/* A large fresh result costs the first-touch page faults, and the kernel's
+ * zeroing, of every page on top of the loop that fills it: about 2.7 ns an
+ * element for a rotation matrix, on one thread or four alike (10-20 % of
+ * the call). Callers loop over time steps of one shape, so the last large
+ * result block freed (4 MB to POOL_MAX) is kept, warm, and handed to the
+ * next result of exactly that size; a result of another large size frees
+ * it, and release_memory() frees it on demand. numpy reports every data
+ * block to tracemalloc itself when it allocates and frees through this
+ * handler; the kept block is reported here, while it is kept. */
+#if NPY_API_VERSION >= 0x0000000F && !defined(_WIN32)
+#include <sys/mman.h>
+#define KV_POOL 1
+#define POOL_MIN ((size_t)4 << 20)
+#define POOL_MAX ((size_t)256 << 20)
+#define NUMPY_TRACE_DOMAIN 389047
+
+static struct {
+  void *p;
+  size_t size;
+} spare; /* touched only with the GIL held: numpy allocates and frees under it */
+
+static size_t spare_release(void) {
+  size_t size = spare.p ? spare.size : 0;
+  if (spare.p != NULL) {
+    PyTraceMalloc_Untrack(NUMPY_TRACE_DOMAIN, (uintptr_t)spare.p);
+    free(spare.p);
+  }
+  spare.p = NULL;
+  spare.size = 0;
+  return size;
+}
+
+static void *pool_malloc(void *ctx, size_t size) {
+  (void)ctx;
+  if (spare.p != NULL && spare.size == size) {
+    void *p = spare.p;
+    PyTraceMalloc_Untrack(NUMPY_TRACE_DOMAIN, (uintptr_t)p); /* numpy tracks it again */
+    spare.p = NULL;
+    return p;
+  }
+  /* A different size: the kept block is not what this caller loops over. */
+  spare_release();
+  void *p = malloc(size ? size : 1);
+#ifdef MADV_HUGEPAGE
+  if (p != NULL && size >= POOL_MIN) {
+    uintptr_t offset = 4096u - (uintptr_t)p % 4096u;
+    madvise((char *)p + offset, size - offset, MADV_HUGEPAGE);
+  }
+#endif
+  return p;
+}
+
+static void *pool_calloc(void *ctx, size_t nelem, size_t elsize) {
+  (void)ctx;
+  return calloc(nelem ? nelem : 1, elsize ? elsize : 1);
+}
+
+static void *pool_realloc(void *ctx, void *ptr, size_t size) {
+  (void)ctx;
+  return realloc(ptr, size ? size : 1);
+}
+
+static void pool_free(void *ctx, void *ptr, size_t size) {
+  (void)ctx;
+  if (ptr == NULL) return;
+  if (size >= POOL_MIN && size <= POOL_MAX) {
+    spare_release();
+    spare.p = ptr;
+    spare.size = size;
+    PyTraceMalloc_Track(NUMPY_TRACE_DOMAIN, (uintptr_t)ptr, size);
+    return;
+  }
+  free(ptr);
+}
+
+static PyDataMem_Handler pool_handler = {
+    "kestrovane_results", 1, {NULL, pool_malloc, pool_calloc, pool_realloc, pool_free}};
+static PyObject *pool_capsule;
+#endif
+
+/* A new C-contiguous float64 result. */
+static PyArrayObject *new_result(int nd, const npy_intp *dims) {
+#ifdef KV_POOL
+  size_t bytes = sizeof(double);
+  for (int i = 0; i < nd; ++i) bytes *= (size_t)dims[i];
+  if (pool_capsule != NULL && bytes >= POOL_MIN && bytes <= POOL_MAX) {
+    PyObject *old = PyDataMem_SetHandler(pool_capsule);
+    if (old == NULL) return NULL;
+    PyArrayObject *a = (PyArrayObject *)PyArray_SimpleNew(nd, (npy_intp *)dims, NPY_DOUBLE);
+    PyObject *ours = PyDataMem_SetHandler(old);
+    Py_DECREF(old);
+    Py_XDECREF(ours);
+    return a;
+  }
+#endif
+  return (PyArrayObject *)PyArray_SimpleNew(nd, (npy_intp *)dims, NPY_DOUBLE);
+}
+
+static PyObject *py_release_memory(PyObject *self, PyObject *unused) {
+  (void)self;
+  (void)unused;
+#ifdef KV_POOL
+  return PyLong_FromSize_t(spare_release());
+#else
+  return PyLong_FromLong(0);
+#endif
+}
+
 /* ---- Arguments ---------------------------------------------------------- */
 
 /* Only a failed conversion becomes TypeError; KeyboardInterrupt, MemoryError
@@ -845,7 +955,7 @@ static PyObject *run(const entry *e, PyObject *const *args, Py_ssize_t nargs) {
         out[j] = check_array(given[j], e->nout == 1 ? "out" : (j ? "out[1]" : "out[0]"), nd + k,
                              odims, 1);
       else
-        out[j] = (PyArrayObject *)PyArray_SimpleNew(nd + k, odims, NPY_DOUBLE);
+        out[j] = new_result(nd + k, odims);
       if (out[j] == NULL) goto done;
     }
   }
@@ -1127,7 +1237,7 @@ static PyObject *py_trcable(PyObject *self, PyObject *const *args, Py_ssize_t na
         PyErr_SetString(PyExc_ValueError, "out must be C-contiguous");
         goto done;
       }
-    } else if ((out = (PyArrayObject *)PyArray_SimpleNew(ond, odims, NPY_DOUBLE)) == NULL) {
+    } else if ((out = new_result(ond, odims)) == NULL) {
       goto done;
     }
     /* Each point is read before its own result is written, so out may be
@@ -1342,6 +1452,7 @@ static PyMethodDef methods[] = {FAST(rotm),
                                 {"marker", py_marker, METH_NOARGS, NULL},
                                 {"bind", py_bind, METH_O, NULL},
                                 {"default_threads", py_default_threads, METH_NOARGS, NULL},
+                                {"release_memory", py_release_memory, METH_NOARGS, NULL},
                                 {NULL, NULL, 0, NULL}};
 
 static struct PyModuleDef module = {PyModuleDef_HEAD_INIT,
@@ -1356,6 +1467,13 @@ static struct PyModuleDef module = {PyModuleDef_HEAD_INIT,
 
 PyMODINIT_FUNC PyInit__loops(void) {
   import_array();
+#ifdef KV_POOL
+  /* numpy older at run time than at build time has no handlers: go without. */
+  if (PyArray_GetNDArrayCFeatureVersion() >= 0x0000000F) {
+    pool_capsule = PyCapsule_New(&pool_handler, "mem_handler", NULL);
+    if (pool_capsule == NULL) return NULL;
+  }
+#endif
   PyObject *m = PyModule_Create(&module);
   if (m == NULL) return NULL;
   const char *mode = kvk_portable() ? "portable" : "system";

@@ -220,17 +220,32 @@ def test_help_shows_no_private_names():
     assert not private, private[:10]
 
 
-def test_results_are_plain_numpy_arrays_that_tracemalloc_sees():
+def test_the_kept_result_block_is_reused_seen_and_released():
     import tracemalloc
-    w = np.zeros((100_000, 3))
+    rng = np.random.default_rng(5)
+    w = rng.normal(size=(100_000, 3))  # 7.2 MB of matrices
+    want = np.concatenate([kv.rotm(w[i:i + 1000]) for i in range(0, len(w), 1000)])
+    kv.release_memory()
     tracemalloc.start()
     try:
-        m = kv.rotm(w)
-        current, _ = tracemalloc.get_traced_memory()
-        assert current >= m.nbytes
-        del m
-        after, _ = tracemalloc.get_traced_memory()
-        assert after < 100_000 * 9 * 8 // 2  # freed, not kept
+        first = kv.rotm(w)
+        assert_bits(first, want)
+        first[...] = np.nan
+        nbytes = first.nbytes
+        del first  # its block is kept, and tracemalloc still counts it ...
+        assert tracemalloc.get_traced_memory()[0] >= nbytes
+        again = kv.rotm(w)  # ... and filled afresh here
+        assert_bits(again, want)
+        other = kv.rotm(w[::-1])  # a second live block of the same size
+        assert not np.shares_memory(again, other)
+        assert_bits(other, want[::-1])
+        again.resize((50_000, 3, 3), refcheck=False)  # numpy's realloc through the same handler
+        assert_bits(again, want[:50_000])
+        del again
+        del other  # kept
+        assert kv.release_memory() == nbytes
+        assert kv.release_memory() == 0
+        assert tracemalloc.get_traced_memory()[0] < nbytes // 2
     finally:
         tracemalloc.stop()
 

@@ -63,6 +63,7 @@ kv.state_write(pos_store, frame_store, 2, np.zeros((10, 3)), np.zeros((10, 3, 3)
 
 mode: str = kv.math_mode
 assert_type(kv.marker(), int)
+assert_type(kv.release_memory(), int)
 
 try:
     kv.rotation_vector(1.03 * eye)
