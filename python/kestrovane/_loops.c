@@ -538,6 +538,7 @@ typedef struct job {
   void *ctx;
   npy_intp total, chunk;
   int raise;         /* stop at the first failure in C order */
+  int solo;          /* one thread with the GIL held: no lock, no clock */
   PyThreadState *ts; /* the caller's, while the GIL is released */
   int interrupted;
 #ifdef KV_THREADS
@@ -558,6 +559,13 @@ typedef struct job {
 /* A failure at unit k with fault value v; keeps the lowest k. */
 static void job_failed(job *j, npy_intp k, int32_t v) {
 #ifdef KV_THREADS
+  if (j->solo) {
+    if (k < atomic_load(&j->first_fail)) {
+      j->fail_value = v;
+      atomic_store(&j->first_fail, (long long)k);
+    }
+    return;
+  }
   pthread_mutex_lock(&j->lock);
   if (k < atomic_load(&j->first_fail)) {
     j->fail_value = v;
@@ -663,8 +671,13 @@ static int job_run(job *jd, int threads, int release) {
   atomic_init(&j->stop, 0);
   atomic_init(&j->busy, 0);
   atomic_init(&j->refs, 1);
-  pthread_mutex_init(&j->lock, NULL);
-  clock_gettime(CLOCK_MONOTONIC, &j->last_check);
+  /* A small call (the one-element call in a Python loop above all) needs
+   * neither the lock nor the signal clock. */
+  j->solo = threads <= 1 && !release;
+  if (!j->solo) {
+    pthread_mutex_init(&j->lock, NULL);
+    clock_gettime(CLOCK_MONOTONIC, &j->last_check);
+  }
 #else
   job *j = jd;
   j->next = 0;
@@ -704,7 +717,7 @@ static int job_run(job *jd, int threads, int release) {
   atomic_store(&jd->first_fail, atomic_load(&j->first_fail));
   if (j != jd)
     job_release(j);
-  else
+  else if (!j->solo)
     pthread_mutex_destroy(&j->lock);
 #endif
   return jd->interrupted ? -1 : 0;
