@@ -215,7 +215,8 @@ class KestrovaneError(ValueError):
         self.line = " " + text + ("%12d" % inner if fault_check != _ROTATION_VECTOR else "")
         where = "" if index is None else " at element %r" % (index,)
         what = "" if self.code is None else " (code %d)" % self.code
-        super().__init__("%s: %s%s%s" % (routine, meaning, what, where))
+        super().__init__("%s: %s%s%s; the library's line: %r" % (routine, meaning, what, where,
+                                                                  self.line))
 
     def __reduce__(self) -> Tuple[type, Tuple[str, int, Union[int, Tuple[int, ...], None], int, int]]:
         # So that it crosses process boundaries intact.

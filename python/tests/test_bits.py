@@ -107,7 +107,7 @@ def test_elementwise_bits_and_masks(ref, capfd, name, make, cores, out_kinds):
         for i, line in zip(np.flatnonzero(~ok), lines):
             with pytest.raises(kv.KestrovaneError) as e:
                 fn(*[a[i] for a in ins])
-            assert e.value.line == line and e.value.index is None
+            assert e.value.line == line and e.value.index is None and line in str(e.value)
             assert e.value.code == (None if name == "transfo" else codes[i])
         res = fn(*[np.ascontiguousarray(a[ok]) for a in ins])
         res = res if isinstance(res, tuple) else (res,)
