@@ -105,6 +105,59 @@ extern "C" void kvk_trcable_points(int32_t count, const double* points, const do
   resolve_points(count, points, load_vector(origin), load_matrix(resolved), local);
 }
 
+namespace {
+
+// numpy's row-by-row 3x3 to the kernels' column-by-column one and back:
+// moves of whole doubles, so no bit changes.
+Mat3 load_rows(const double* p) noexcept {
+  Mat3 a;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) a.m[r + 3 * c] = p[3 * r + c];
+  return a;
+}
+
+void store_rows(const Mat3& a, double* p) noexcept {
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) p[3 * r + c] = a.m[r + 3 * c];
+}
+
+}  // namespace
+
+extern "C" void kvk_rotm_rows(int64_t count, const double* rotvec, double* mat) {
+  for (int64_t k = 0; k < count; ++k)
+    store_rows(rotation_matrix(load_vector(rotvec + 3 * k)), mat + 9 * k);
+}
+
+extern "C" int64_t kvk_extr_rows(int64_t count, const double* mat, double* rotvec, int32_t* fault) {
+  for (int64_t k = 0; k < count; ++k) {
+    const Outcome<Vec3> r = rotation_vector_of(load_rows(mat + 9 * k));
+    if (r.fault.raised()) {
+      *fault = fault_value(r.fault);
+      return k;
+    }
+    store_vector(r.value, rotvec + 3 * k);
+  }
+  return count;
+}
+
+extern "C" int64_t kvk_axis_rows(int64_t count, const double* frame_a, const double* frame_b,
+                                 const double* ratio, double* frame_c, double* angle,
+                                 int32_t* fault) {
+  for (int64_t k = 0; k < count; ++k) {
+    const Mat3 a = load_rows(frame_a + 9 * k);
+    const double fraction = ratio[k];
+    const Outcome<Vec3> relative = relative_rotation(a, load_rows(frame_b + 9 * k));
+    if (relative.fault.raised()) {
+      *fault = fault_value(relative.fault);
+      return k;
+    }
+    const PartialRotation turn = partial_rotation(relative.value, fraction);
+    store_rows(product(a, turn.matrix), frame_c + 9 * k);
+    angle[k] = turn.full_angle;
+  }
+  return count;
+}
+
 #if KESTROVANE_MATH_PORTABLE
 extern "C" int kvk_portable(void) { return 1; }
 #else

@@ -45,6 +45,14 @@ void kvk_veg2(const double *vec, const double *mat, double *res);
 int32_t kvk_trcable_frame(const double *frame, double *resolved);
 void kvk_trcable_points(int32_t count, const double *points, const double *origin,
                         const double *resolved, double *local);
+/* Runs over `count` C-contiguous elements in numpy's layout (matrices row
+ * by row), the kernel inlined into the loop. The fallible ones stop at the
+ * first failing element: they return its index (count if none) and its
+ * fault value in *fault, the element's outputs untouched. */
+void kvk_rotm_rows(int64_t count, const double *rotvec, double *mat);
+int64_t kvk_extr_rows(int64_t count, const double *mat, double *rotvec, int32_t *fault);
+int64_t kvk_axis_rows(int64_t count, const double *frame_a, const double *frame_b,
+                      const double *ratio, double *frame_c, double *angle, int32_t *fault);
 /* 1 when the kernels take sin, cos and acos from the library's own correctly
  * rounded functions (the portable mode), 0 when from the platform's libm. */
 int kvk_portable(void);

@@ -761,52 +761,20 @@ static void write_nan(const loop *L, char *const *p) {
 }
 
 /* The common case in tight loops: every operand C-contiguous, nothing
- * broadcast, failures raised. Returns the first failing element or k1. */
+ * broadcast, failures raised. The loop runs in the kernels' own file, with
+ * the kernel inlined. Returns the first failing element or k1. */
 static npy_intp flat_range(const loop *L, npy_intp k0, npy_intp k1, int32_t *fault) {
   const entry *e = L->e;
-  _Alignas(16) double ba[10], bb[10], bc[10];
+  const double *p0 = (const double *)L->ptr[0];
   if (e == &E_ROTM) {
-    /* The kernel's matrix of -w is its matrix of w transposed, to the bit:
-     * k becomes -k exactly, the angle and its sine and cosine are the same,
-     * so the diagonal and the (k_i k_j) q products are unchanged and each
-     * sine term changes sign, which turns a + b into a - b of the mirrored
-     * element. Its column-by-column output of -w is therefore the row-by-row
-     * result for w, written straight into the array with no transposing
-     * pass. (Only a NaN's sign can differ, which no entry promises.) */
-    const double *w = (const double *)L->ptr[0];
-    double *m = (double *)L->ptr[1];
-    for (npy_intp k = k0; k < k1; ++k) {
-      const double neg[3] = {-w[3 * k], -w[3 * k + 1], -w[3 * k + 2]};
-      kvk_rotm(neg, m + 9 * k);
-    }
-  } else if (e == &E_EXTR) {
-    const double *m = (const double *)L->ptr[0];
-    double *v = (double *)L->ptr[1];
-    for (npy_intp k = k0; k < k1; ++k) {
-      gather_mat_c(ba, m + 9 * k);
-      int32_t f = kvk_extr(ba, v + 3 * k);
-      if (f != 0) {
-        *fault = f;
-        return k;
-      }
-    }
-  } else {
-    const double *fa = (const double *)L->ptr[0], *fb = (const double *)L->ptr[1];
-    const double *r = (const double *)L->ptr[2];
-    char *fc = L->ptr[3];
-    double *ang = (double *)L->ptr[4];
-    for (npy_intp k = k0; k < k1; ++k) {
-      gather_mat_c(ba, fa + 9 * k);
-      gather_mat_c(bb, fb + 9 * k);
-      int32_t f = kvk_axis(ba, bb, r + k, bc, ang + k);
-      if (f != 0) {
-        *fault = f;
-        return k;
-      }
-      scatter_mat(fc + 72 * k, 24, 8, bc);
-    }
+    kvk_rotm_rows(k1 - k0, p0 + 3 * k0, (double *)L->ptr[1] + 9 * k0);
+    return k1;
   }
-  return k1;
+  if (e == &E_EXTR)
+    return k0 + (npy_intp)kvk_extr_rows(k1 - k0, p0 + 9 * k0, (double *)L->ptr[1] + 3 * k0, fault);
+  return k0 + (npy_intp)kvk_axis_rows(k1 - k0, p0 + 9 * k0, (const double *)L->ptr[1] + 9 * k0,
+                                      (const double *)L->ptr[2] + k0, (double *)L->ptr[3] + 9 * k0,
+                                      (double *)L->ptr[4] + k0, fault);
 }
 
 static void loop_range(job *j, npy_intp k0, npy_intp k1) {
