@@ -321,3 +321,14 @@ def test_default_threads_follow_the_affinity_mask_and_the_cap(tmp_path):
                              text=True, check=True, cwd=str(tmp_path)).stdout.split()
         got, cpus = int(out[0]), int(out[1])
         assert got == (min(want, cpus) if want else cpus), (cap, got, cpus)
+
+
+def test_the_extension_exports_only_its_init():
+    import ctypes
+    from kestrovane import _loops
+    ext = ctypes.CDLL(_loops.__file__)
+    assert hasattr(ext, "PyInit__loops")
+    # The kernels stay private to the extension: no other copy of the
+    # library in the process can bind to them, nor they to it.
+    for name in ("kvk_rotm", "kvk_axis_rows", "xxxrotm", "xxxaxis"):
+        assert not hasattr(ext, name), name
