@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Python package's checks, as on a fresh machine: install it with pip
 # into a new venv, run its pytest suite (which also installs from a clean
-# clone, installs the wheel and runs the cluster example), then a short pass
-# of its benchmark so that keeps running. No figure is checked here.
+# clone, installs the wheel and the sdist and runs the cluster example), then
+# a short pass of its benchmarks so that they keep running. No figure is
+# checked here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,4 +33,5 @@ if [ "$skipped" -ne 0 ]; then
 fi
 
 (cd "$tmp" && "$py" "$root/bench/python/bench_python.py" --smoke >/dev/null)
+(cd "$tmp" && "$py" "$root/bench/python/bench_threads.py" --n 40000 --rounds 1 >/dev/null)
 echo "python/ci.sh: package, tests and benchmark smoke passed"

@@ -1,18 +1,21 @@
 """Build of the kestrovane package.
 
-The package carries its own copy of libkestrovane, built here by CMake from
-the repository this folder belongs to, and a small extension module with the
-element loops. The extension is not linked against the library: the package
-loads the library at import time (its own copy, or the one named by
-KESTROVANE_LIBRARY) and hands the entries' addresses to the extension, so the
-library's export list stays exactly its eleven entries and any build of it
-can be selected at run time.
+The extension compiles the library's own kernels (src/ of the repository
+this folder belongs to, or the copy an sdist carries in _library/) with the
+library's floating-point flags, beside its element loops. It does not load
+or link libkestrovane, so the library's export list stays exactly its eleven
+entries, and a rejected element comes back as a code instead of a line on
+the process's standard output.
+
+The math mode (where sine, cosine and arccosine come from) is the library's
+default, read from the top-level CMakeLists.txt as CMake reads it; the
+environment variable KESTROVANE_MATH=system|portable overrides it, as
+-DKESTROVANE_MATH does for CMake.
 """
 
 import os
 import re
 import shutil
-import subprocess
 import sys
 from pathlib import Path
 
@@ -20,27 +23,63 @@ import numpy
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 from setuptools.command.build_py import build_py
+from setuptools.command.sdist import sdist
 
 HERE = Path(__file__).resolve().parent
-ROOT = HERE.parent
+# An sdist carries the library's sources in _library/; a checkout has them
+# one level up.
+ROOT = HERE / "_library" if (HERE / "_library" / "src").is_dir() else HERE.parent
+SRC = ROOT / "src"
+
+# What an sdist must carry to build: the kernel sources and the two files
+# the version and the math mode are read from.
+LIBRARY_FILES = ["CMakeLists.txt", "LICENSE"]
+LIBRARY_GLOBS = ["src/**/*.hpp", "src/**/*.inc", "src/math/*.cpp", "src/cable/*.cpp"]
+
+
+def cmake_lists():
+    path = ROOT / "CMakeLists.txt"
+    if not path.is_file() or not SRC.is_dir():
+        sys.exit("setup.py: %s is not the Kestrovane source tree; build the package from "
+                 "python/ inside a checkout, or from its sdist" % ROOT)
+    return path.read_text()
 
 
 def library_version():
     """The version of project() in the top-level CMakeLists.txt: the one place
     the library's version is written."""
-    text = (ROOT / "CMakeLists.txt").read_text()
-    m = re.search(r"project\s*\(\s*Kestrovane\b[^)]*?\bVERSION\s+([0-9][0-9.]*)", text, re.S)
+    m = re.search(r"project\s*\(\s*Kestrovane\b[^)]*?\bVERSION\s+([0-9][0-9.]*)", cmake_lists(), re.S)
     if not m:
         sys.exit("setup.py: no project(Kestrovane VERSION ...) in %s" % (ROOT / "CMakeLists.txt"))
     return m.group(1)
 
 
-def library_file_names():
-    if sys.platform == "win32":
-        return ["kestrovane.dll"]
-    if sys.platform == "darwin":
-        return ["libkestrovane.1.dylib"]
-    return ["libkestrovane.so.1"]
+def math_mode():
+    """KESTROVANE_MATH from the environment, else the default the library's
+    CMakeLists.txt gives KESTROVANE_MATH on this platform."""
+    env = os.environ.get("KESTROVANE_MATH")
+    if env:
+        if env not in ("system", "portable"):
+            sys.exit("setup.py: KESTROVANE_MATH is %r; it must be system or portable" % env)
+        return env
+    text = re.sub(r"#[^\n]*", "", cmake_lists())
+    # if(WIN32) set(kv_math_default A) else() set(kv_math_default B) endif()
+    m = re.search(r"if\s*\(\s*WIN32\s*\)\s*set\s*\(\s*kv_math_default\s+(\w+)\s*\)\s*"
+                  r"else\s*\(\s*\)\s*set\s*\(\s*kv_math_default\s+(\w+)\s*\)", text)
+    if m:
+        return m.group(1) if sys.platform == "win32" else m.group(2)
+    found = set(re.findall(r"set\s*\(\s*kv_math_default\s+(\w+)\s*\)", text))
+    if len(found) == 1:
+        return found.pop()
+    m = re.search(r'set\s*\(\s*KESTROVANE_MATH\s+"?(system|portable)"?\s+CACHE', text)
+    if m:
+        return m.group(1)
+    sys.exit("setup.py: cannot tell the library's default KESTROVANE_MATH from %s; "
+             "set KESTROVANE_MATH=system or portable" % (ROOT / "CMakeLists.txt"))
+
+
+MATH = math_mode()
+X86_64_LINUX = sys.platform.startswith("linux") and os.uname().machine in ("x86_64", "amd64")
 
 
 class BuildPy(build_py):
@@ -56,50 +95,76 @@ class BuildPy(build_py):
 
 
 class BuildExt(build_ext):
-    """Builds libkestrovane with CMake, puts it beside the package's modules,
-    then builds the extension."""
+    """Compiles the library's kernels with the library's own floating-point
+    flags (whatever CFLAGS the host sets before them), then the extension."""
 
-    def run(self):
-        if not (ROOT / "src" / "boundary" / "exports.txt").is_file():
-            sys.exit("setup.py: %s is not the Kestrovane source tree; build the package "
-                     "from python/ inside a checkout" % ROOT)
-        cmake = shutil.which("cmake")
-        if cmake is None:
-            sys.exit("setup.py: cmake is needed to build libkestrovane")
-        bdir = Path(self.build_temp).resolve() / "libkestrovane"
-        subprocess.check_call([
-            cmake, "-S", str(ROOT), "-B", str(bdir), "-DCMAKE_BUILD_TYPE=Release",
-            "-DKESTROVANE_BUILD_TESTS=OFF", "-DKESTROVANE_BUILD_EXAMPLES=OFF",
-            "-DKESTROVANE_BUILD_BENCH=OFF", "-DKESTROVANE_BUILD_FUZZ=OFF"])
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")
-        subprocess.check_call([cmake, "--build", str(bdir), "--config", "Release",
-                               "--target", "kestrovane", "-j", jobs])
-        built = None
-        for name in library_file_names():
-            found = sorted(bdir.rglob(name))
-            if found:
-                built = found[0]
-                break
-        if built is None:
-            sys.exit("setup.py: the CMake build left no %s in %s" % (library_file_names(), bdir))
-        dest = Path(self.build_lib) / "kestrovane"
-        dest.mkdir(parents=True, exist_ok=True)
-        # copyfile follows the soname link, so the package holds the real file
-        # under the name the loader and the package look for.
-        shutil.copyfile(built, dest / built.name)
-        if self.inplace:
-            shutil.copyfile(built, HERE / "kestrovane" / built.name)
-        super().run()
+    def finalize_options(self):
+        super().finalize_options()
+        # The math mode is a macro, which no timestamp sees: never reuse
+        # objects or an extension that another mode may have built.
+        self.force = True
+
+    def build_extension(self, ext):
+        if self.compiler.compiler_type == "msvc":
+            common = ["/std:c++17", "/O2", "/fp:precise", "/EHs-c-"]
+        else:
+            # The library's flags: no FMA contraction, no fast-math (which
+            # would reassociate and assume no NaN), errno-free sqrt, and no
+            # exceptions or RTTI; every kernel symbol hidden.
+            common = ["-std=c++17", "-O3", "-fPIC", "-fvisibility=hidden",
+                      "-fvisibility-inlines-hidden", "-ffp-contract=off", "-fno-fast-math",
+                      "-fno-math-errno", "-fno-exceptions", "-fno-rtti", "-Wall", "-Wextra"]
+        macros = [("NDEBUG", None), ("KESTROVANE_MATH_PORTABLE", "1" if MATH == "portable" else "0")]
+        units = [(HERE / "kestrovane" / "_kernels.cpp", []), (SRC / "cable" / "streamed_points.cpp", [])]
+        if MATH == "portable":
+            pedantic = [] if self.compiler.compiler_type == "msvc" else ["-Wno-pedantic"]
+            units.append((SRC / "math" / "cr_sincos.cpp", pedantic))
+            if X86_64_LINUX:
+                # The arccosine's FMA path, picked once at load time by an
+                # ifunc; both paths give the same bits.
+                units.append((SRC / "math" / "cr_acos.cpp", pedantic + ["-DKESTROVANE_ACOS_FMA=1"]))
+                units.append((SRC / "math" / "cr_acos_fma.cpp", pedantic + ["-mfma"]))
+            else:
+                units.append((SRC / "math" / "cr_acos.cpp", pedantic))
+        objects = []
+        for source, flags in units:
+            objects += self.compiler.compile(
+                [str(source)], output_dir=self.build_temp, macros=macros,
+                include_dirs=[str(SRC), str(SRC / "math"), str(HERE / "kestrovane")],
+                extra_postargs=common + flags, depends=ext.depends)
+        ext.extra_objects = objects
+        super().build_extension(ext)
 
 
-extra = [] if sys.platform == "win32" else ["-O2", "-std=c11", "-Wall", "-Wextra", "-fno-strict-aliasing"]
+class Sdist(sdist):
+    """Carries the library's sources the extension is built from."""
+
+    def make_release_tree(self, base_dir, files):
+        super().make_release_tree(base_dir, files)
+        dest = Path(base_dir) / "_library"
+        for name in LIBRARY_FILES:
+            (dest / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copyfile(ROOT / name, dest / name)
+        for pattern in LIBRARY_GLOBS:
+            for path in ROOT.glob(pattern):
+                target = dest / path.relative_to(ROOT)
+                target.parent.mkdir(parents=True, exist_ok=True)
+                shutil.copyfile(path, target)
+
+
+extra = [] if sys.platform == "win32" else ["-O2", "-std=c11", "-Wall", "-Wextra", "-fno-strict-aliasing",
+                                            "-fvisibility=hidden", "-pthread"]
+link = [] if sys.platform == "win32" else ["-pthread"]
 
 setup(
     version=library_version(),
     ext_modules=[
-        Extension("kestrovane._loops", ["kestrovane/_loops.c"], include_dirs=[numpy.get_include()],
-                  define_macros=[("NPY_NO_DEPRECATED_API", "NPY_1_7_API_VERSION")],
-                  extra_compile_args=extra)
+        Extension("kestrovane._loops", ["kestrovane/_loops.c"],
+                  include_dirs=[numpy.get_include(), "kestrovane"],
+                  define_macros=[("NPY_NO_DEPRECATED_API", "NPY_1_7_API_VERSION"),
+                                 ("KESTROVANE_PY_MATH", '"%s"' % MATH)],
+                  depends=["kestrovane/_kernels.h", "kestrovane/_kernels.cpp"],
+                  extra_compile_args=extra, extra_link_args=link)
     ],
-    cmdclass={"build_py": BuildPy, "build_ext": BuildExt},
+    cmdclass={"build_py": BuildPy, "build_ext": BuildExt, "sdist": Sdist},
 )

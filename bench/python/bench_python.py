@@ -7,10 +7,12 @@ and scipy's vectorised Rotation, all in one run.
 
 Every figure is the best of several rounds; within a round the contenders
 run in a shuffled order, so drift on a shared machine hits them alike. The
-C loop (cloop.c, compiled here and loaded with ctypes) calls the same
-library file the package loaded, over the same numbers already in the
+C loop (cloop.c, compiled here and loaded with ctypes) calls the library
+built from this checkout in the package's math mode (or the build named by
+KESTROVANE_LIBRARY), so the same kernels the package compiled in, over the same numbers already in the
 library's layout and outputs already touched; its trcable call runs on the
-package's own point and output arrays. The package's default call returns a fresh
+package's own point and output arrays. The package runs on one thread (threads=1) here; the package's default
+call returns a fresh
 array, whose pages are touched for the first time by the loop; the out=
 figure reuses one array.
 
@@ -57,6 +59,20 @@ def build_cloop(tmp):
     return lib
 
 
+def build_library(tmp):
+    """libkestrovane from this checkout, in the package's math mode, for the
+    C loop: the same kernels the package compiled in."""
+    root = os.path.dirname(os.path.dirname(HERE))
+    bdir = os.path.join(tmp, "lib")
+    subprocess.check_call(["cmake", "-S", root, "-B", bdir, "-DCMAKE_BUILD_TYPE=Release",
+                           "-DKESTROVANE_MATH=" + kv.math_mode, "-DKESTROVANE_BUILD_TESTS=OFF",
+                           "-DKESTROVANE_BUILD_EXAMPLES=OFF", "-DKESTROVANE_BUILD_BENCH=OFF",
+                           "-DKESTROVANE_BUILD_FUZZ=OFF"], stdout=subprocess.DEVNULL)
+    subprocess.check_call(["cmake", "--build", bdir, "--target", "kestrovane", "-j", "4"],
+                          stdout=subprocess.DEVNULL)
+    return os.path.join(bdir, "src", "libkestrovane.so.1")
+
+
 def inputs(n):
     rng = np.random.default_rng(7)
     w = rng.normal(size=(n, 3))
@@ -76,11 +92,12 @@ def run(n, rounds, with_scipy):
     tmp = tempfile.mkdtemp(prefix="kv-bench-")
     try:
         c = build_cloop(tmp)
+        library = os.environ.get("KESTROVANE_LIBRARY") or build_library(tmp)
         w, m, m2, ratio, pts = inputs(n)
         # The C loop gets the very same numbers, in the library's layout.
         lib_layout = [np.ascontiguousarray(a) for a in (w, m.swapaxes(1, 2), m2.swapaxes(1, 2), ratio)]
-        if c.kvb_setup(kv.library_path.encode(), n, *[a.ctypes.data for a in lib_layout]) != 0:
-            sys.exit("bench_python: the C loop could not load %s" % kv.library_path)
+        if c.kvb_setup(library.encode(), n, *[a.ctypes.data for a in lib_layout]) != 0:
+            sys.exit("bench_python: the C loop could not load %s" % library)
         del lib_layout
         origin, frame = np.array([0.5, -1.0, 2.0]), m[1]
         om, ov, oa = np.empty_like(m), np.empty_like(w), np.empty(n)
@@ -90,14 +107,14 @@ def run(n, rounds, with_scipy):
             ("extr", "c"): lambda: c.kvb_run(1),
             ("axis", "c"): lambda: c.kvb_run(2),
             ("trcable", "c"): lambda: c.kvb_trcable_on(pts.ctypes.data, ov.ctypes.data),
-            ("rotm", "pkg"): lambda: timed(lambda: kv.rotm(w)),
-            ("rotm", "out"): lambda: timed(lambda: kv.rotm(w, out=om)),
-            ("extr", "pkg"): lambda: timed(lambda: kv.extr(m)),
-            ("extr", "out"): lambda: timed(lambda: kv.extr(m, out=ov)),
-            ("axis", "pkg"): lambda: timed(lambda: kv.axis(m, m2, ratio)),
-            ("axis", "out"): lambda: timed(lambda: kv.axis(m, m2, ratio, out=(om, oa))),
-            ("trcable", "pkg"): lambda: timed(lambda: kv.trcable(pts, origin, frame)),
-            ("trcable", "out"): lambda: timed(lambda: kv.trcable(pts, origin, frame, out=ov)),
+            ("rotm", "pkg"): lambda: timed(lambda: kv.rotm(w, threads=1)),
+            ("rotm", "out"): lambda: timed(lambda: kv.rotm(w, out=om, threads=1)),
+            ("extr", "pkg"): lambda: timed(lambda: kv.extr(m, threads=1)),
+            ("extr", "out"): lambda: timed(lambda: kv.extr(m, out=ov, threads=1)),
+            ("axis", "pkg"): lambda: timed(lambda: kv.axis(m, m2, ratio, threads=1)),
+            ("axis", "out"): lambda: timed(lambda: kv.axis(m, m2, ratio, out=(om, oa), threads=1)),
+            ("trcable", "pkg"): lambda: timed(lambda: kv.trcable(pts, origin, frame, threads=1)),
+            ("trcable", "out"): lambda: timed(lambda: kv.trcable(pts, origin, frame, out=ov, threads=1)),
         }
         if with_scipy:
             from scipy.spatial.transform import Rotation as R
@@ -114,9 +131,8 @@ def run(n, rounds, with_scipy):
         for _ in range(rounds):
             rnd.shuffle(order)
             for k in order:
-                # Twice in a row: the second call is a caller's loop over
-                # steps of one shape, which reuses the result block the
-                # first one freed.
+                # Twice in a row, as a caller's loop over steps of one
+                # shape makes them.
                 best[k] = min(best[k], tasks[k](), tasks[k]())
         ns = {k: 1e9 * v / n for k, v in best.items()}
 
@@ -170,17 +186,17 @@ def markdown(n, rounds, ns, scalar, extra, with_scipy):
         "",
         "Generated by `bench/python/bench_python.py --report docs/performance.md` on %s "
         "(%s, %d CPUs, Python %s, numpy %s%s); do not edit by hand. %d elements, best of %d "
-        "rounds, contenders shuffled within each round. \"C loop\" calls the same library "
-        "file element by element over inputs in its own layout and an output already "
-        "touched (`trcable`: the one C call on the package's own arrays); \"package\" is the default call, returning a fresh array; \"out=\" reuses "
-        "one. Ratios are taken from the package's default call. The package computes every "
-        "element with the library's entry, so no figure of it can fall below the C loop's: "
-        "where the last column is above 0.5×, the entry itself is slower than half of scipy "
-        "and the 0.5× target is out of reach without changing the entry."
+        "rounds, contenders shuffled within each round. \"C loop\" calls the library "
+        "built in the package's math mode element by element over inputs in its own layout and an output already "
+        "touched (`trcable`: the one C call on the package's own arrays); \"package\" is the call on one thread (threads=1), returning a fresh array; "
+        "\"out=\" reuses one. Ratios are taken from the package's fresh-array call. The "
+        "package computes every element with the library's kernels, so no figure of it can "
+        "fall far below the C loop's: where the last column is above 0.5×, the kernel itself "
+        "is slower than half of scipy and the 0.5× target is out of reach without changing it."
         "\n\nEvery contender runs twice in a row in each round. The package keeps the last "
-        "large result block freed and gives it to the next result of that size, so a loop "
-        "over steps of one shape does not pay the first-touch page faults (and the kernel's "
-        "zeroing) of a fresh 24-72 MB result again on every call; the very first call does. "
+        "large result block freed (up to 256 MB) and gives it to the next result of that "
+        "size, so a loop over steps of one shape does not pay the first-touch page faults of "
+        "a fresh 24-72 MB result again on every call; the very first call does. "
         "On a machine shared with other work the figures move by about 10%% from run to run, "
         "so a ratio close to its target can land on either side of it."
         % (time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), cpu, os.cpu_count(),
@@ -221,8 +237,7 @@ def markdown(n, rounds, ns, scalar, extra, with_scipy):
         "peak, measured with tracemalloc (which numpy and the package report their data "
         "buffers to) against a bare `np.empty` of the same shape (%d bytes, data and array "
         "object). Target: no data buffer beyond the output array (no copy of the points, no "
-        "temporary), %s; what is left is Python bookkeeping of the call (the switch to the "
-        "package's result allocator)."
+        "temporary), %s; what is left is Python bookkeeping of the call."
         % (n, extra[0], extra[1], "met" if extra[0] < 4096 else "**missed**"),
         END,
     ]

@@ -1,20 +1,26 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Cable points of many stored time steps, each in its own local frame,
 computed on a dask.distributed cluster.
 
 A long simulation stores, for every time step, the points of a cable and the
 frame and origin of the cable's local system at that step. Expressing every
-step's points in its local system is one kestrovane.trcable call per step;
-the steps are independent, so they are split into chunks and the chunks are
-mapped over the cluster's workers. Each worker runs the same library build,
-so the result is bit for bit the single-process one.
+step's points in its local system is one kestrovane.local_points call over
+all steps at once: points (steps, n, 3), origins (steps, 3) and frames
+(steps, 3, 3). On a cluster the steps are split into chunks, one call a
+chunk, mapped over the workers. Every worker computes with the same
+package build, so the result is bit for bit the single-process one.
+
+Run it with the interpreter the package is installed in, for instance the
+venv of the README (~/venv-kv/bin/python), whose --system-site-packages
+also sees Debian's python3-dask and python3-distributed:
 
     # a throwaway cluster on this machine (two worker processes, loopback)
-    /usr/bin/python3 examples/python/cable_steps_on_dask.py
+    ~/venv-kv/bin/python examples/python/cable_steps_on_dask.py
     # a running cluster: the scheduler's address
-    /usr/bin/python3 examples/python/cable_steps_on_dask.py --scheduler tcp://10.0.0.5:8786
+    ~/venv-kv/bin/python examples/python/cable_steps_on_dask.py --scheduler tcp://10.0.0.5:8786
 
-Every worker needs the kestrovane package installed (the same version).
+Every worker needs the kestrovane package installed (the same version and
+math mode: kestrovane.math_mode).
 """
 
 import argparse
@@ -26,11 +32,10 @@ import kestrovane as kv
 
 def local_points(points, origins, frames):
     """points (steps, n, 3), origins (steps, 3), frames (steps, 3, 3) ->
-    (steps, n, 3): each step's points in that step's local system."""
-    out = np.empty_like(points, dtype=np.float64)
-    for s in range(points.shape[0]):
-        kv.trcable(points[s], origins[s], frames[s], out=out[s])
-    return out
+    (steps, n, 3): each step's points in that step's local system. One
+    worker process computes its chunk on one thread: the cluster's
+    processes already fill the machine."""
+    return kv.local_points(points, origins, frames, threads=1)
 
 
 def _chunk(part):
@@ -57,7 +62,7 @@ def simulated_steps(steps, npoint, seed=0):
     origins = points[:, 0, :].copy()
     turn = np.zeros((steps, 3))
     turn[:, 2] = np.linspace(0.0, 2.0, steps)
-    return points, origins, kv.rotm(turn)
+    return points, origins, kv.rotation_matrix(turn)
 
 
 def main():

@@ -1,12 +1,16 @@
 """Shared pieces of the package's tests.
 
-The reference for every bit is the same library called directly through
-ctypes, one element at a time, in its own layout (matrices column by
-column), so these tests follow the library wherever its results go.
+The reference for every bit is the C library, built here from the same
+sources in the package's math mode and called directly through ctypes, one
+element at a time, in its own layout (matrices column by column), so these
+tests follow the library wherever its results go. KESTROVANE_REFERENCE may
+name a build of the library to use instead.
 """
 
 import ctypes
 import os
+import shutil
+import subprocess
 
 import numpy as np
 import pytest
@@ -75,9 +79,33 @@ class Reference:
         return res, status, (-1 if name == "transfo" and status else ierr.value)
 
 
+# The package's descriptive names, by the C entry's short name.
+PYNAME = {"rotm": "rotation_matrix", "extr": "rotation_vector", "impr": "relative_rotation_vector",
+          "axis": "interpolated_frame", "transfo": "relative_rotation_matrix",
+          "tlgt": "frame_from_tangent", "prod": "matrix_product", "veg2": "local_components",
+          "trcable": "local_points"}
+
+
+def build_library(mode, dest):
+    """libkestrovane built from this checkout with KESTROVANE_MATH=mode."""
+    cmake = shutil.which("cmake")
+    if cmake is None:
+        pytest.fail("cmake is needed to build the reference library")
+    bdir = os.path.join(str(dest), "build-" + mode)
+    subprocess.run([cmake, "-S", REPO, "-B", bdir, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DKESTROVANE_MATH=" + mode, "-DKESTROVANE_BUILD_TESTS=OFF",
+                    "-DKESTROVANE_BUILD_EXAMPLES=OFF", "-DKESTROVANE_BUILD_BENCH=OFF",
+                    "-DKESTROVANE_BUILD_FUZZ=OFF"], check=True, capture_output=True)
+    subprocess.run([cmake, "--build", bdir, "--target", "kestrovane", "-j", "4"], check=True,
+                   capture_output=True)
+    return os.path.join(bdir, "src", "libkestrovane.so.1")
+
+
 @pytest.fixture(scope="session")
-def ref():
-    return Reference(kv.library_path)
+def ref(tmp_path_factory):
+    path = os.environ.get("KESTROVANE_REFERENCE") or build_library(
+        kv.math_mode, tmp_path_factory.mktemp("reference"))
+    return Reference(path)
 
 
 def bits(a):
@@ -85,10 +113,15 @@ def bits(a):
     return np.ascontiguousarray(np.asarray(a, dtype=np.float64)).view(np.uint64)
 
 
-def assert_bits(got, want, what=""):
+def assert_bits(got, want, what="", nan_any=False):
+    """Bit for bit; with nan_any, any NaN matches any NaN (where the library
+    promises a NaN but not its sign or payload)."""
     got, want = np.asarray(got), np.asarray(want)
     assert got.shape == want.shape, "%s: shape %s, expected %s" % (what, got.shape, want.shape)
     g, w = bits(got), bits(want)
+    if nan_any:
+        both = np.isnan(got) & np.isnan(want)
+        g, w = np.where(both, 0, g), np.where(both, 0, w)
     if not np.array_equal(g, w):
         bad = np.argwhere(g != w)[:5]
         raise AssertionError("%s: bits differ at %s: %r vs %r" % (

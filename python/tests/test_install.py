@@ -1,6 +1,7 @@
-"""The package installed as a user installs it: pip from a clean clone, and
-a wheel into a fresh venv, each then used from an unrelated directory with
-no LD_LIBRARY_PATH and no help from the source tree."""
+"""The package installed as a user installs it: pip from a clean clone, a
+wheel and an sdist into fresh venvs with no index, each then used from an
+unrelated directory with no LD_LIBRARY_PATH and no help from the source
+tree."""
 
 import os
 import shutil
@@ -18,10 +19,10 @@ PY = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executabl
 PROBE = textwrap.dedent("""
     import os, sys, numpy as np, kestrovane as kv
     assert kv.marker() == 1
-    assert os.path.realpath(kv.library_path).startswith(os.path.realpath(sys.prefix)), kv.library_path
-    m = kv.rotm([[0.0, 0.0, np.pi / 2]])
+    assert os.path.realpath(kv.__file__).startswith(os.path.realpath(sys.prefix)), kv.__file__
+    m = kv.rotation_matrix([[0.0, 0.0, np.pi / 2]])
     assert m.shape == (1, 3, 3) and abs(m[0, 1, 0] - 1.0) < 1e-15
-    print(kv.__version__)
+    print(kv.__version__, kv.math_mode)
 """)
 
 
@@ -52,32 +53,38 @@ def clone(tmp_path_factory):
 
 def version():
     import kestrovane
-    return kestrovane.__version__
+    return "%s %s" % (kestrovane.__version__, kestrovane.math_mode)
+
+
+def install_and_probe(tmp_path, *what):
+    """pip install `what` into a fresh venv, then the probe from an empty
+    directory: the installed package's version and math mode."""
+    python = venv(tmp_path / "venv")
+    run([python, "-m", "pip", "install", "--quiet", "--no-build-isolation", *what],
+        cwd=str(tmp_path))
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    assert run([python, "-c", PROBE], cwd=str(elsewhere)).strip() == version()
+
+
+def built(clone, tmp_path, kind, pattern):
+    dist = tmp_path / "dist"
+    run([PY, "-m", "build", "--no-isolation", kind, "--outdir", str(dist), str(clone / "python")])
+    found = list(dist.glob(pattern))
+    assert len(found) == 1, found
+    return str(found[0])
 
 
 def test_pip_install_from_a_clean_clone(clone, tmp_path):
-    python = venv(tmp_path / "venv")
-    run([python, "-m", "pip", "install", "--quiet", "--no-build-isolation", str(clone / "python")])
-    elsewhere = tmp_path / "elsewhere"
-    elsewhere.mkdir()
-    assert run([python, "-c", PROBE], cwd=str(elsewhere)).strip() == version()
-    # KESTROVANE_LIBRARY selects another build of the library.
-    lib = run([python, "-c", "import kestrovane; print(kestrovane.library_path)"], cwd=str(elsewhere)).strip()
-    other = tmp_path / "other" / "libkestrovane-copy.so"
-    other.parent.mkdir()
-    shutil.copyfile(lib, other)
-    out = run([python, "-c", "import kestrovane; print(kestrovane.library_path, kestrovane.marker())"],
-              cwd=str(elsewhere), env={"KESTROVANE_LIBRARY": str(other)})
-    assert out.split() == [str(other), "1"]
+    install_and_probe(tmp_path, str(clone / "python"))
 
 
 def test_wheel_into_a_fresh_venv(clone, tmp_path):
-    dist = tmp_path / "dist"
-    run([PY, "-m", "build", "--no-isolation", "--wheel", "--outdir", str(dist), str(clone / "python")])
-    wheels = list(dist.glob("kestrovane-*.whl"))
-    assert len(wheels) == 1, wheels
-    python = venv(tmp_path / "venv")
-    run([python, "-m", "pip", "install", "--quiet", "--no-index", str(wheels[0])])
-    elsewhere = tmp_path / "elsewhere"
-    elsewhere.mkdir()
-    assert run([python, "-c", PROBE], cwd=str(elsewhere)).strip() == version()
+    install_and_probe(tmp_path, "--no-index", built(clone, tmp_path, "--wheel", "kestrovane-*.whl"))
+
+
+def test_sdist_carries_its_sources_and_installs_offline(clone, tmp_path):
+    # Built from the sdist alone, away from the checkout: nothing above it
+    # to fall back on.
+    install_and_probe(tmp_path, "--no-index",
+                      built(clone, tmp_path, "--sdist", "kestrovane-*.tar.gz"))
