@@ -23,31 +23,6 @@ from pathlib import Path
 
 SKIP = 77
 
-# The page uses the package's descriptive names. Until every build of the
-# package has them, a package that has only the short names gets them here;
-# a package that has them is left alone.
-ALIASES = {
-    "rotation_matrix": "rotm",
-    "rotation_vector": "extr",
-    "relative_rotation_vector": "impr",
-    "relative_rotation_matrix": "transfo",
-    "interpolated_frame": "axis",
-    "frame_from_tangent": "tlgt",
-    "matrix_product": "prod",
-    "local_components": "veg2",
-    "local_points": "trcable",
-}
-
-RUNNER = """\
-import runpy, sys
-import kestrovane as kv
-for new, old in %r.items():
-    if not hasattr(kv, new):
-        setattr(kv, new, getattr(kv, old))
-runpy.run_path(sys.argv[1], run_name="__main__")
-""" % (ALIASES,)
-
-
 def blocks(text, marker, fence):
     """The bodies of the code blocks opened by fence after each marker."""
     pattern = re.escape(marker) + r"\s*\n" + re.escape(fence) + r"\n(.*?)^```"
@@ -90,7 +65,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         script = Path(tmp) / "getting_started.py"
         script.write_text(code)
-        run = subprocess.run([sys.executable, "-c", RUNNER, str(script)], cwd=tmp, env=env,
+        run = subprocess.run([sys.executable, str(script)], cwd=tmp, env=env,
                              capture_output=True, text=True)
     if run.returncode != 0:
         sys.exit(f"the tutorial's Python failed ({run.returncode}):\n{run.stdout}\n{run.stderr}")
