@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+#include "algebra/linear.hpp"
+
 #if KESTROVANE_MATH_PORTABLE
 #include "math/cr_acos.hpp"
 #include "math/cr_sincos.hpp"
@@ -27,12 +29,6 @@ struct AngleAndSine {
   double angle, sine;  // acos(x), and the sine of that rounded angle
 };
 
-// arc_cos_and_sine gives acos(x) and the sine of that rounded angle, the
-// same bits as the two calls one after the other; the portable functions
-// compute most of the sine beside the arccosine.
-
-#if KESTROVANE_MATH_PORTABLE
-
 // Takes a returned pair apart into two registers. Left to itself the
 // compiler treats a returned struct as a stack object and packs the two
 // halves back together with one wide load from two narrow stores, which the
@@ -45,6 +41,23 @@ inline void as_registers(double& a, double& b) noexcept {
   (void)b;
 #endif
 }
+
+// Fixes three values in registers here: computed before the call that
+// follows, they cross it as three values, where the compiler would keep
+// the six operands alive across it and subtract afterwards.
+inline void computed_before_call(Vec3& v) noexcept {
+#if defined(__GNUC__) && defined(__x86_64__)
+  __asm__("" : "+x"(v.x), "+x"(v.y), "+x"(v.z));
+#else
+  (void)v;
+#endif
+}
+
+// arc_cos_and_sine gives acos(x) and the sine of that rounded angle, the
+// same bits as the two calls one after the other; the portable functions
+// compute most of the sine beside the arccosine.
+
+#if KESTROVANE_MATH_PORTABLE
 
 inline SineAndCosine sin_cos(double x) noexcept {
   const math::SineCosine r = math::cr_sincos_pair(x);

@@ -73,7 +73,8 @@ inline Outcome<Vec3> rotation_vector_of(const Mat3& rotation) noexcept {
   if (std::fabs(cosine) > 1.0) cosine = (cosine > 0.0) ? 1.0 : -1.0;
 
   if (std::fabs(trace + 1.0) > 1e-6) {
-    const Vec3 halved{(m[5] - m[7]) * 0.5, (m[6] - m[2]) * 0.5, (m[1] - m[3]) * 0.5};
+    Vec3 halved{(m[5] - m[7]) * 0.5, (m[6] - m[2]) * 0.5, (m[1] - m[3]) * 0.5};
+    computed_before_call(halved);
     const AngleAndSine t = arc_cos_and_sine(cosine);
     Vec3 axis{0.0, 0.0, 0.0};
     if (t.sine != 0.0) axis = divided(halved, t.sine);
