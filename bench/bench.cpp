@@ -325,12 +325,11 @@ void per_point(benchmark::State& st, std::size_t n, std::size_t bytes_per_point)
 }
 
 // Each call takes the next frame of the inputs: the frame check and rebuild
-// are part of every call, as they are for a host. range(1): 0 writes the
-// results to an array of their own, 1 over the points themselves (in place).
-void BM_trcable_kestrovane(benchmark::State& st) {
+// are part of every call, as they are for a host. The results go to an
+// array of their own, or over the points themselves (in place).
+void trcable(benchmark::State& st, bool in_place) {
   const Rings& r = rings();
   const std::size_t n = static_cast<std::size_t>(st.range(0));
-  const bool in_place = st.range(1) != 0;
   std::vector<double> pts = random_points(n);
   std::vector<double> loc(in_place ? 0 : 3 * n);
   double* out = in_place ? pts.data() : loc.data();
@@ -347,6 +346,8 @@ void BM_trcable_kestrovane(benchmark::State& st) {
   }
   per_point(st, n, 3 * sizeof(double));
 }
+void BM_trcable_kestrovane(benchmark::State& st) { trcable(st, false); }
+void BM_trcable_kestrovane_in_place(benchmark::State& st) { trcable(st, true); }
 
 void BM_trcable_eigen(benchmark::State& st) {
   const Rings& r = rings();
@@ -454,13 +455,7 @@ void point_sizes(benchmark::internal::Benchmark* b) {
 // halves once fell a whole number of pages apart; 2^27 points are 3 GiB.
 constexpr int64_t kLongRuns[] = {1 << 22, (1 << 22) + 40, 1 << 23, (1 << 23) + 40, 10000000,
                                  int64_t{1} << 27};
-void trcable_sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t in_place : {0, 1})
-    for (int64_t n : {10, 1000, 100000}) b->Args({n, in_place});
-  for (int64_t in_place : {0, 1})
-    for (int64_t n : kLongRuns) b->Args({n, in_place});
-}
-void memcpy_sizes(benchmark::internal::Benchmark* b) {
+void long_sizes(benchmark::internal::Benchmark* b) {
   for (int64_t n : {10, 1000, 100000}) b->Arg(n);
   for (int64_t n : kLongRuns) b->Arg(n);
 }
@@ -469,9 +464,10 @@ void state_sizes(benchmark::internal::Benchmark* b) {
     for (int64_t n : {10, 1000, 100000, 10000000}) b->Args({n, mode});
 }
 
-BENCHMARK(BM_trcable_kestrovane)->Apply(trcable_sizes);
+BENCHMARK(BM_trcable_kestrovane)->Apply(long_sizes);
+BENCHMARK(BM_trcable_kestrovane_in_place)->Apply(long_sizes);
 BENCHMARK(BM_trcable_eigen)->Apply(point_sizes);
-BENCHMARK(BM_trcable_memcpy)->Apply(memcpy_sizes);
+BENCHMARK(BM_trcable_memcpy)->Apply(long_sizes);
 BENCHMARK(BM_state_kestrovane)->Apply(state_sizes);
 BENCHMARK(BM_state_memcpy_slots)->Apply(state_sizes);
 BENCHMARK(BM_state_memcpy)->Apply(point_sizes);
