@@ -172,7 +172,8 @@ void BM_impr_kestrovane(benchmark::State& st) {
   std::vector<double> out(3 * kInputs);
   int32_t ierr = 0;
   for (auto _ : st) {
-    for (int i = 0; i < kInputs; ++i) xxximpr(&r.frame_a[9 * i], &r.frame_b[9 * i], &out[3 * i], &ierr);
+    for (int i = 0; i < kInputs; ++i)
+      xxximpr(&r.frame_a[9 * i], &r.frame_b[9 * i], &out[3 * i], &ierr);
     benchmark::ClobberMemory();
   }
   per_call(st);
@@ -453,8 +454,8 @@ void point_sizes(benchmark::internal::Benchmark* b) {
 }
 // Long runs at and just off powers of two, where the streamed path's two
 // halves once fell a whole number of pages apart; 2^27 points are 3 GiB.
-constexpr int64_t kLongRuns[] = {1 << 22, (1 << 22) + 40, 1 << 23, (1 << 23) + 40, 10000000,
-                                 int64_t{1} << 27};
+constexpr int64_t kLongRuns[] = {1 << 22,        (1 << 22) + 40, 1 << 23,
+                                 (1 << 23) + 40, 10000000,       int64_t{1} << 27};
 void long_sizes(benchmark::internal::Benchmark* b) {
   for (int64_t n : {10, 1000, 100000}) b->Arg(n);
   for (int64_t n : kLongRuns) b->Arg(n);

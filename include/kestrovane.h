@@ -68,9 +68,11 @@
  *   (-DKESTROVANE_MATH=system, the Linux default before 1.1.0) calls the
  *   platform's libm, so its bits are the same across compilers and flags on
  *   one platform and libm version. The two differ only where the libm is not
- *   correctly rounded: for glibc 2.36, about 0.05 % of calls, by one ulp. On x86-64 Linux a portable build picks
- *   its FMA or plain path once per function at load time, through an ifunc
- *   resolver that reads CPUID and writes nothing; both give the same bits.
+ *   correctly rounded: for glibc 2.36, about 0.05 % of calls, where the
+ *   function's result moves by one ulp. On x86-64 Linux a portable build
+ *   picks its FMA or plain path once per function at load time, through an
+ *   ifunc resolver that reads CPUID and writes nothing; both give the same
+ *   bits.
  *   No routine tests for NaN: a NaN passes every check (status 0, no line)
  *   and reaches every output computed from it. A NaN output is a NaN; its
  *   sign and payload are not promised (where two NaNs meet, which one comes

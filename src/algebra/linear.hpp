@@ -112,11 +112,10 @@ inline double row_times_column(const Mat3& a, int i, const Mat3& b, int j) noexc
 // a * b, element (i, j) summed over k = 1, 2, 3 in that order. Written out
 // with constant indices, like load_matrix, so that both stay in registers.
 inline Mat3 product(const Mat3& a, const Mat3& b) noexcept {
-  return Mat3{{row_times_column(a, 0, b, 0), row_times_column(a, 1, b, 0),
-               row_times_column(a, 2, b, 0), row_times_column(a, 0, b, 1),
-               row_times_column(a, 1, b, 1), row_times_column(a, 2, b, 1),
-               row_times_column(a, 0, b, 2), row_times_column(a, 1, b, 2),
-               row_times_column(a, 2, b, 2)}};
+  return Mat3{
+      {row_times_column(a, 0, b, 0), row_times_column(a, 1, b, 0), row_times_column(a, 2, b, 0),
+       row_times_column(a, 0, b, 1), row_times_column(a, 1, b, 1), row_times_column(a, 2, b, 1),
+       row_times_column(a, 0, b, 2), row_times_column(a, 1, b, 2), row_times_column(a, 2, b, 2)}};
 }
 
 // a^T * b, column j being the components of b's column j along a's columns.

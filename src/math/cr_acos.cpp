@@ -164,8 +164,8 @@ extern "C" __attribute__((no_sanitize("address", "undefined", "thread"))) void (
   return cpu_has_fma() ? detail::cr_acos_sin_fma : detail::cr_acos_sin_plain;
 }
 
-extern "C" __attribute__((no_sanitize("address", "undefined", "thread"))) AngleSine (
-    *kestrovane_resolve_cr_acos_sin_pair())(double) noexcept {
+extern "C" __attribute__((no_sanitize("address", "undefined", "thread")))
+AngleSine (*kestrovane_resolve_cr_acos_sin_pair())(double) noexcept {
   return cpu_has_fma() ? detail::cr_acos_sin_pair_fma : detail::cr_acos_sin_pair_plain;
 }
 

@@ -494,8 +494,8 @@ __attribute__((no_sanitize("address", "undefined",
                                                                               double*) noexcept {
   return cpu_has_fma() ? sincos_fma : sincos_plain;
 }
-__attribute__((no_sanitize("address", "undefined", "thread"))) SineCosine (
-    *kestrovane_resolve_cr_sincos_pair())(double) noexcept {
+__attribute__((no_sanitize("address", "undefined", "thread")))
+SineCosine (*kestrovane_resolve_cr_sincos_pair())(double) noexcept {
   return cpu_has_fma() ? sincos_pair_fma : sincos_pair_plain;
 }
 }
