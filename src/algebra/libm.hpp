@@ -59,11 +59,12 @@ inline void computed_before_call(Vec3& v) noexcept {
 
 #if KESTROVANE_MATH_PORTABLE
 
+// Through memory: a version returning the pair in registers measured no
+// faster here (its fast path duplicated the reduction's code).
 inline SineAndCosine sin_cos(double x) noexcept {
-  const math::SineCosine r = math::cr_sincos_pair(x);
-  double sine = r.sine, cosine = r.cosine;
-  as_registers(sine, cosine);
-  return SineAndCosine{sine, cosine};
+  SineAndCosine r;
+  math::cr_sincos(x, &r.sine, &r.cosine);
+  return r;
 }
 
 inline AngleAndSine arc_cos_and_sine(double x) noexcept {

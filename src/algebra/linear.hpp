@@ -13,6 +13,13 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KESTROVANE_PACKED_PAIRS 1
+#else
+#define KESTROVANE_PACKED_PAIRS 0
+#endif
+
 namespace kestrovane::detail {
 
 struct Vec3 {
@@ -70,10 +77,31 @@ inline double squared_length(double x, double y, double z) noexcept {
 // vanish and above ~1.3e154 overflow. Callers rely on exactly that.
 inline double length(const Vec3& v) noexcept { return std::sqrt(squared_length(v.x, v.y, v.z)); }
 
+// Two independent square roots, in one packed instruction where there is
+// one: each lane is the same correctly rounded IEEE square root as the
+// scalar instruction, and the pair occupies the shared divider once, not
+// twice in a row.
+inline void square_roots(double a, double b, double& root_a, double& root_b) noexcept {
+#if KESTROVANE_PACKED_PAIRS
+  const __m128d r = _mm_sqrt_pd(_mm_set_pd(b, a));
+  root_a = _mm_cvtsd_f64(r);
+  root_b = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
+#else
+  root_a = std::sqrt(a);
+  root_b = std::sqrt(b);
+#endif
+}
+
 // Each component divided by the same scalar (a normalisation when it is the
-// length): a division, not a multiplication by the reciprocal.
+// length): a division, not a multiplication by the reciprocal. x and y go
+// through one packed division, each lane the same IEEE division.
 inline Vec3 divided(const Vec3& v, double divisor) noexcept {
+#if KESTROVANE_PACKED_PAIRS
+  const __m128d q = _mm_div_pd(_mm_set_pd(v.y, v.x), _mm_set1_pd(divisor));
+  return Vec3{_mm_cvtsd_f64(q), _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)), v.z / divisor};
+#else
   return Vec3{v.x / divisor, v.y / divisor, v.z / divisor};
+#endif
 }
 
 // The scalar is the left operand of every product.

@@ -435,30 +435,7 @@ constexpr bool kAlwaysFma = true;
 #else
 constexpr bool kAlwaysFma = false;
 #endif
-// The fast path's two results go straight back in registers; the rare
-// paths work on a pair of their own in memory.
-template <bool kFma>
-[[gnu::always_inline]] inline SineCosine sincos_pair_impl(double x) noexcept {
-  const std::uint64_t abs_bits = bits_of(x) & kAbsMask;
-  if (direct_range(abs_bits, kTwoPowM26Bits)) {
-    const Direct d = reduce_direct(from_bits(abs_bits));
-    const SmallAngle p = small_angle<true>(d.red);
-    double s1, t1, s2, t2, u, v;
-    combine<kFma, true>(d.row[0], d.row[1], d.row[2], d.row[3], d.red, p, s1, t1);
-    combine<kFma, true>(d.row[2], d.row[3], -d.row[0], -d.row[1], d.red, p, s2, t2);
-    const bool ok_u = round_test<true>(s1, t1, d.red, u, kDirectRelErr);
-    const bool ok_v = round_test<true>(s2, t2, d.red, v, kDirectRelErr);
-    if (ok_u && ok_v) return SineCosine{with_sign_of(x, u), v};
-  }
-  SineCosine r;
-  sincos_impl<kFma>(x, &r.sine, &r.cosine);
-  return r;
-}
-
 #if KESTROVANE_MATH_IFUNC
-[[gnu::target("fma")]] SineCosine sincos_pair_fma(double x) noexcept {
-  return sincos_pair_impl<true>(x);
-}
 [[gnu::target("fma")]] double sin_fma(double x) noexcept { return sin_or_cos<true, 0>(x); }
 [[gnu::target("fma")]] double cos_fma(double x) noexcept { return sin_or_cos<true, 1>(x); }
 [[gnu::target("fma")]] void sincos_fma(double x, double* s, double* c) noexcept {
@@ -468,7 +445,6 @@ template <bool kFma>
 double sin_plain(double x) noexcept { return sin_or_cos<kAlwaysFma, 0>(x); }
 double cos_plain(double x) noexcept { return sin_or_cos<kAlwaysFma, 1>(x); }
 void sincos_plain(double x, double* s, double* c) noexcept { sincos_impl<kAlwaysFma>(x, s, c); }
-SineCosine sincos_pair_plain(double x) noexcept { return sincos_pair_impl<kAlwaysFma>(x); }
 
 }  // namespace
 
@@ -494,25 +470,18 @@ __attribute__((no_sanitize("address", "undefined",
                                                                               double*) noexcept {
   return cpu_has_fma() ? sincos_fma : sincos_plain;
 }
-__attribute__((no_sanitize("address", "undefined", "thread")))
-SineCosine (*kestrovane_resolve_cr_sincos_pair())(double) noexcept {
-  return cpu_has_fma() ? sincos_pair_fma : sincos_pair_plain;
-}
 }
 
 double cr_sin(double x) noexcept __attribute__((ifunc("kestrovane_resolve_cr_sin")));
 double cr_cos(double x) noexcept __attribute__((ifunc("kestrovane_resolve_cr_cos")));
 void cr_sincos(double x, double* s, double* c) noexcept
     __attribute__((ifunc("kestrovane_resolve_cr_sincos")));
-SineCosine cr_sincos_pair(double x) noexcept
-    __attribute__((ifunc("kestrovane_resolve_cr_sincos_pair")));
 
 #else
 
 double cr_sin(double x) noexcept { return sin_plain(x); }
 double cr_cos(double x) noexcept { return cos_plain(x); }
 void cr_sincos(double x, double* s, double* c) noexcept { sincos_plain(x, s, c); }
-SineCosine cr_sincos_pair(double x) noexcept { return sincos_pair_plain(x); }
 
 #endif
 

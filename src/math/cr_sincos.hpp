@@ -16,12 +16,6 @@ double cr_cos(double x) noexcept;
 // *s = cr_sin(x) and *c = cr_cos(x), bit for bit, from one reduction of x.
 void cr_sincos(double x, double* s, double* c) noexcept;
 
-// The same two results returned in registers rather than through memory.
-struct SineCosine {
-  double sine, cosine;
-};
-SineCosine cr_sincos_pair(double x) noexcept;
-
 namespace detail {
 // The accurate path alone, for the comparison harness: it must round
 // correctly by itself, for every finite |x| >= 2^-26, whatever the fast path
