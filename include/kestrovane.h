@@ -74,7 +74,9 @@
  *   ifunc resolver that reads CPUID and writes nothing; both give the same
  *   bits.
  *   No routine tests for NaN: a NaN passes every check (status 0, no line)
- *   and reaches every output computed from it. A NaN output is a NaN; its
+ *   and reaches every output computed from it; xxxextr computes some outputs
+ *   without an off-diagonal element, so there a NaN can vanish (see WHAT THE
+ *   CHECKS DO NOT SEE). A NaN output is a NaN; its
  *   sign and payload are not promised (where two NaNs meet, which one comes
  *   out depends on operand order). xxxstate copies every pattern exactly.
  *
@@ -99,7 +101,13 @@
  *   - Reflections (determinant -1) and sheared frames with unit columns pass
  *     and give a rotation vector that describes neither frame: xxximpr of the
  *     identity and diag(1, 1, -1) is (0, 0, 0) with status 0.
- *   - NaN passes everywhere. An infinity is caught only where it pushes a
+ *   - The trace check cannot tell a rotation from any other matrix with the
+ *     same trace: ones((3, 3)), trace 3, passes and gives (0, 0, 0).
+ *   - NaN passes everywhere. Off the diagonal of a matrix given to xxxextr
+ *     it is used only by the general axis, which is discarded when sin t is
+ *     0, and by the half-turn signs, where it counts as negative: the
+ *     identity with one NaN off the diagonal gives (0, 0, 0), status 0.
+ *     An infinity is caught only where it pushes a
  *     tested quantity past its tolerance: an infinite element of frame B
  *     makes a column length infinite (xxximpr code 1), one of frame A
  *     usually makes the columns of A^T B infinite (code 2), one on the
@@ -204,9 +212,13 @@ KESTROVANE_API void xxxrotm(const double *rotvec, double *mat) KESTROVANE_NOEXCE
  *       pi - 1.00000004e-3): the axis magnitudes come from the diagonal,
  *       sqrt(|(m[ii] + 1)/2|), their relative signs from the symmetric part
  *       and the sense from the antisymmetric part. At an exact half turn,
- *       which has no sense, the x component is made negative (else y, else
- *       z): diag(1, -1, -1) gives (-pi, -0, -0). The axis is not normalised
- *       again; inside the band it is accurate to about (pi - t)/2.
+ *       which has no sense (both opposite axes are the same rotation), the
+ *       x component is made negative (else y, else z) and the others take
+ *       their signs from m[3] and m[2] (m[7] when x is exactly 0) where
+ *       those agree with the symmetric part's signs on every component above
+ *       1e-6, and from the symmetric part otherwise: diag(1, -1, -1) gives
+ *       (-pi, -0, -0). The axis is not normalised again; inside the band it
+ *       is accurate to about (pi - t)/2.
  * For a rotation matrix |rotvec| lies in [0, pi], up to 2 ulps above the
  * double nearest pi; a matrix that passes the trace test without being
  * orthogonal can give more.

@@ -15,12 +15,21 @@ py="$tmp/venv/bin/python"
 
 # From an unrelated directory, so the installed package is the one tested.
 rc=0
-(cd "$tmp" && "$py" -m pytest -q -p no:cacheprovider "$root/python/tests") || rc=$?
+(cd "$tmp" && "$py" -m pytest -q -rs -p no:cacheprovider --junitxml="$tmp/pytest.xml" \
+  "$root/python/tests") || rc=$?
 if [ "$rc" -eq 5 ]; then
   echo "python/ci.sh: pytest collected no tests" >&2
   exit 1
 fi
 [ "$rc" -eq 0 ] || exit "$rc"
+# A test that skips here checks nothing: a fresh machine with the packages
+# this script needs has every tool and module the suite asks for.
+skipped=$("$py" -c 'import sys, xml.etree.ElementTree as t
+print(sum(int(s.get("skipped", 0)) for s in t.parse(sys.argv[1]).iter("testsuite")))' "$tmp/pytest.xml")
+if [ "$skipped" -ne 0 ]; then
+  echo "python/ci.sh: $skipped test(s) skipped (listed above); a skip here is a failure" >&2
+  exit 1
+fi
 
 (cd "$tmp" && "$py" "$root/bench/python/bench_python.py" --smoke >/dev/null)
 echo "python/ci.sh: package, tests and benchmark smoke passed"

@@ -59,8 +59,13 @@ BINS = [
     # The band's worst case: an axis component that should be zero comes out
     # about (pi - t)/2. Rotation entries only.
     ("band, axis square to x", lambda r: mp.pi - mpf(_logu(r, 1e-9, BAND))),
+    # Exact half turns as other libraries build them: R = 2 q q^T - I from a
+    # unit quaternion with w = 0, in double, here with q's x component zero,
+    # so R(0,0) + 1 is rounding noise. xxxextr, xxxtrcable and xxximpr(I, R).
+    ("exact half turn from a quaternion, x = 0", lambda r: +mp.pi),
 ]
 SQUARE_TO_X = "band, axis square to x"
+QUAT_HALF = "exact half turn from a quaternion, x = 0"
 
 # ----------------------------------------------------------------- library
 
@@ -176,6 +181,12 @@ def log_rot(m):
     s = mp.sqrt(sum(x * x for x in w))
     c = (el(m, 0, 0) + el(m, 1, 1) + el(m, 2, 2) - 1) / 2
     t = mp.atan2(s, c)
+    if s == 0 and c < 0:
+        # A half turn with no sense: (R + I)/2 = k k^T, read off its column
+        # with the largest diagonal element.
+        j = max(range(3), key=lambda i: el(m, i, i))
+        d = mp.sqrt((el(m, j, j) + 1) / 2)
+        return [(el(m, i, j) + (1 if i == j else 0)) / (2 * d) for i in range(3)], t
     if s == 0:
         return [mpf(0), mpf(0), mpf(1)], t
     return [x / s for x in w], t
@@ -266,6 +277,11 @@ class Stats:
         else:
             self.errors.append(e)
 
+    def merge(self, other):
+        self.errors.extend(other.errors)
+        self.rejected += other.rejected
+        self.calls += other.calls
+
     def summary(self):
         e = sorted(self.errors)
         if not e:
@@ -279,19 +295,29 @@ FRAME_ENTRIES = ["xxxextr", "xxximpr", "xxxaxis", "xxxtransfo", "xxxtrcable"]
 RATIO = 0.5
 
 
-def measure_pair(lib, stats, notes, a, b, exact_half, decimals=None):
+def note_zero(notes, entry, angle, is_zero):
+    """The largest relative angle an entry returned as no rotation at all."""
+    if angle is not None and is_zero:
+        key = f"zero {entry}"
+        notes[key] = max(notes.get(key, 0.0), angle)
+
+
+def measure_pair(lib, stats, notes, a, b, exact_half, decimals=None, angle=None):
     """xxximpr, xxxaxis, xxxtransfo on one pair of exact frames (rounded)."""
     ad, bd = to_double(a, decimals), to_double(b, decimals)
     rel = mul(transpose(nearest_rotation(ad)), nearest_rotation(bd))
     v = lib.impr(ad, bd)
     stats["xxximpr"].add(None if v is None else error_vec(v, rel))
+    note_zero(notes, "xxximpr", angle, v is not None and v == [0.0, 0.0, 0.0])
     m = lib.transfo(ad, bd)
     stats["xxxtransfo"].add(None if m is None else error(m, rel))
+    note_zero(notes, "xxxtransfo", angle, m is not None and m == [1.0, 0, 0, 0, 1.0, 0, 0, 0, 1.0])
     res = lib.axis(ad, bd, RATIO)
     if res is None:
         stats["xxxaxis"].add(None)
     else:
         c, ang = res
+        note_zero(notes, "xxxaxis", angle, ang == 0.0)
         if ang > PI:
             notes["angle above pi"] = notes.get("angle above pi", 0) + 1
             ulps = round((ang - PI) / math.ulp(PI))
@@ -300,12 +326,14 @@ def measure_pair(lib, stats, notes, a, b, exact_half, decimals=None):
         stats["xxxaxis"].add(min(error(c, y) for y in truths))
 
 
-def measure_frame(lib, stats, b, decimals=None):
+def measure_frame(lib, stats, b, decimals=None, notes=None, angle=None):
     """xxxextr and xxxtrcable on one exact frame (rounded)."""
     bd = to_double(b, decimals)
     truth = nearest_rotation(bd)
     v = lib.extr(bd)
     stats["xxxextr"].add(None if v is None else error_vec(v, truth))
+    if notes is not None:
+        note_zero(notes, "xxxextr", angle, v is not None and v == [0.0, 0.0, 0.0])
     m = lib.trcable_axes(bd)
     stats["xxxtrcable"].add(None if m is None else error(m, truth))
 
@@ -353,35 +381,96 @@ def measure_tlgt(lib, stats, r, angle, antiparallel):
         stats["xxxtlgt"].add(error(f, truth))
 
 
-def run_bins(lib, n, seed, progress):
-    table = {}
+def quaternion_half_turn(r):
+    """2 q q^T - I in double for q = (0, cos a, sin a), as peers build it."""
+    a = r.uniform(0, 2 * PI)
+    q = [0.0, math.cos(a), math.sin(a)]
+    return [(1.0 - 2.0 * (q[(i + 1) % 3] ** 2 + q[(i + 2) % 3] ** 2)) if i == j
+            else 2.0 * (q[i] * q[j]) for j in range(3) for i in range(3)]
+
+
+def run_bin_chunk(job):
+    """One bin's share of calls: (bin index, calls, seed of this share)."""
+    bi, n, chunk_seed = job
+    name, sample = BINS[bi]
+    lib = _LIB
+    r = random.Random(chunk_seed)
+    stats = {e: Stats() for e in ENTRIES}
+    zero = {}
+    exact_half = name in ("exact half turn", QUAT_HALF)
+    ident = mat([[1, 0, 0], [0, 1, 0], [0, 0, 1]])
+    for _ in range(n):
+        if name == QUAT_HALF:
+            m = quaternion_half_turn(r)
+            measure_frame(lib, stats, [mpf(x) for x in m])
+            measure_pair(lib, stats, {}, ident, [mpf(x) for x in m], True)
+            continue
+        t = sample(r)
+        k = random_axis(r)
+        if name == SQUARE_TO_X:
+            a = mpf(r.uniform(0, 2 * PI))
+            k = [mpf(0), mp.cos(a), mp.sin(a)]
+        # xxxrotm: the rounded rotation vector is the input; its exact
+        # matrix is the truth.
+        w = [float(x * t) for x in k]
+        stats["xxxrotm"].add(error(lib.rotm(w), exp_vec(w)))
+        rel = rodrigues(k, t)
+        measure_frame(lib, stats, rel, notes=zero, angle=float(t))
+        a = random_rotation(r)
+        measure_pair(lib, stats, zero, a, mul(a, rel), exact_half, angle=float(t))
+        if name not in (SQUARE_TO_X, QUAT_HALF):
+            measure_tlgt(lib, stats, r, t, exact_half)
+    return bi, stats, zero
+
+
+_LIB = None
+SHARE = 10000
+
+
+def shares(rows, n, first_seed):
+    """Each row's calls in shares of at most SHARE, so a run can spread over
+    processes; a row of up to SHARE calls draws exactly as one loop would."""
+    work = []
+    for i in range(rows):
+        for c in range(0, n, SHARE):
+            sd = first_seed(i) if c == 0 else first_seed(i) * 1000003 + c
+            work.append((i, min(SHARE, n - c), sd))
+    return work
+
+
+def run_all(fn, work, jobs):
+    if jobs <= 1:
+        yield from map(fn, work)
+        return
+    import multiprocessing
+    with multiprocessing.get_context("fork").Pool(jobs) as pool:
+        yield from pool.imap_unordered(fn, work)
+
+
+def run_bins(lib, n, seed, progress, jobs=1):
+    global _LIB
+    _LIB = lib
+    work = shares(len(BINS), n, lambda bi: seed * 1000 + bi)
+    table = {name: {e: Stats() for e in ENTRIES} for name, _ in BINS}
     notes = {}
-    for bi, (name, sample) in enumerate(BINS):
-        r = random.Random(seed * 1000 + bi)
-        stats = {e: Stats() for e in ENTRIES}
-        exact_half = name == "exact half turn"
-        for _ in range(n):
-            t = sample(r)
-            k = random_axis(r)
-            if name == SQUARE_TO_X:
-                a = mpf(r.uniform(0, 2 * PI))
-                k = [mpf(0), mp.cos(a), mp.sin(a)]
-            # xxxrotm: the rounded rotation vector is the input; its exact
-            # matrix is the truth.
-            w = [float(x * t) for x in k]
-            stats["xxxrotm"].add(error(lib.rotm(w), exp_vec(w)))
-            rel = rodrigues(k, t)
-            measure_frame(lib, stats, rel)
-            a = random_rotation(r)
-            measure_pair(lib, stats, notes, a, mul(a, rel), exact_half)
-            if name != SQUARE_TO_X:
-                measure_tlgt(lib, stats, r, t, exact_half)
-        table[name] = stats
-        progress(name)
+    left = {bi: sum(1 for w in work if w[0] == bi) for bi in range(len(BINS))}
+    for bi, stats, zero in run_all(run_bin_chunk, work, jobs):
+        name = BINS[bi][0]
+        for e in ENTRIES:
+            table[name][e].merge(stats[e])
+        for key, v in zero.items():
+            if key.startswith("zero ") or key == "ulps above pi":
+                notes[key] = max(notes.get(key, 0), v)
+            else:
+                notes[key] = notes.get(key, 0) + v
+        left[bi] -= 1
+        if left[bi] == 0:
+            progress(name)
     return table, notes
 
 
-TEXT_ROWS = ["6 decimals", "9 decimals", "6 decimals, rebuilt with xxxtlgt"]
+TEXT_ROWS = ["6 decimals", "9 decimals", "6 decimals, rebuilt with xxxtlgt",
+             "6 decimals, within 2e-3 of a half turn"]
 
 
 def rebuilt(lib, frame):
@@ -389,30 +478,51 @@ def rebuilt(lib, frame):
     return f if f is not None else frame
 
 
-def run_text(lib, n, seed, progress):
-    """Frames read back from text, at any relative angle, and A against itself."""
-    table = {}
-    self_rejected = {}
-    for ri, row in enumerate(TEXT_ROWS):
-        decimals = 9 if row.startswith("9") else 6
-        r = random.Random(seed * 1000 + 100 + ri)
-        stats = {e: Stats() for e in FRAME_ENTRIES}
-        same = 0
-        for _ in range(n):
-            a = random_rotation(r)
+def run_text_chunk(job):
+    """One text row's share: (row index, calls, seed of this share)."""
+    ri, n, chunk_seed = job
+    row = TEXT_ROWS[ri]
+    lib = _LIB
+    decimals = 9 if row.startswith("9") else 6
+    r = random.Random(chunk_seed)
+    stats = {e: Stats() for e in FRAME_ENTRIES}
+    same = 0
+    for _ in range(n):
+        a = random_rotation(r)
+        if "half turn" in row:
+            # Rounding moves such a pair across the band's edge, where the
+            # general formula divides by a sine too small to carry the axis.
+            b = mul(a, rodrigues(random_axis(r), mp.pi - mpf(_logu(r, 1e-9, 2e-3))))
+        else:
             b = random_rotation(r)
-            ad, bd = to_double(a, decimals), to_double(b, decimals)
-            if "rebuilt" in row:
-                ad, bd = rebuilt(lib, ad), rebuilt(lib, bd)
-            am, bm = [mpf(x) for x in ad], [mpf(x) for x in bd]
-            measure_frame(lib, stats, bm)
-            measure_pair(lib, stats, {}, am, bm, False)
-            if lib.impr(ad, ad) is None:
-                same += 1
-        table[row] = stats
-        self_rejected[row] = same / n
-        progress(row)
-    return table, self_rejected
+        ad, bd = to_double(a, decimals), to_double(b, decimals)
+        if "rebuilt" in row:
+            ad, bd = rebuilt(lib, ad), rebuilt(lib, bd)
+        am, bm = [mpf(x) for x in ad], [mpf(x) for x in bd]
+        measure_frame(lib, stats, bm)
+        measure_pair(lib, stats, {}, am, bm, False)
+        if lib.impr(ad, ad) is None:
+            same += 1
+    return ri, stats, same
+
+
+def run_text(lib, n, seed, progress, jobs=1):
+    """Frames read back from text, at any relative angle, and A against itself."""
+    global _LIB
+    _LIB = lib
+    work = shares(len(TEXT_ROWS), n, lambda ri: seed * 1000 + 100 + ri)
+    table = {row: {e: Stats() for e in FRAME_ENTRIES} for row in TEXT_ROWS}
+    same = {row: 0 for row in TEXT_ROWS}
+    left = {ri: sum(1 for w in work if w[0] == ri) for ri in range(len(TEXT_ROWS))}
+    for ri, stats, k in run_all(run_text_chunk, work, jobs):
+        row = TEXT_ROWS[ri]
+        for e in FRAME_ENTRIES:
+            table[row][e].merge(stats[e])
+        same[row] += k
+        left[ri] -= 1
+        if left[ri] == 0:
+            progress(row)
+    return table, {row: same[row] / n for row in TEXT_ROWS}
 
 
 # ----------------------------------------------------------------- report
@@ -457,7 +567,9 @@ def headline(table):
     return well, well_tlgt, near, band, worst, small
 
 
-def write_report(path, args, lib_path, table, notes, text, self_rejected, seconds):
+def write_report(path, args, lib_path, table, notes, text, self_rejected, seconds, text_n):
+    # notes: counts of angles above pi, and per entry the largest angle it
+    # returned as no rotation ("zero ENTRY").
     rows = [name for name, _ in BINS]
     well, well_tlgt, near, band, worst, small = headline(table)
     mx = lambda row, entry: table[row][entry].summary()[0]
@@ -466,7 +578,8 @@ def write_report(path, args, lib_path, table, notes, text, self_rejected, second
     L.append("")
     L.append("Measured by `scripts/accuracy.py` against a truth computed with mpmath at "
              f"{mp.dps} significant digits, for the doubles actually passed. "
-             f"Corpus: {args.n} calls per entry and range, seed {args.seed}"
+             f"Corpus: {args.n} calls per entry and range ({text_n} per row of frames from "
+             f"text), seed {args.seed}"
              f"{' (quick smoke run)' if args.quick else ''}; "
              f"run time {seconds:.0f} s.")
     L.append("")
@@ -482,19 +595,32 @@ def write_report(path, args, lib_path, table, notes, text, self_rejected, second
              f"axes (99.9 % within {fmt(bp)}), and up to {fmt(worst)} rad for an axis with a "
              "zero component (the axis tilted by about (pi - t)/2, the rotation off by about "
              "pi - t).")
-    half = max(mx("exact half turn", e) for e in ("xxxextr", "xxximpr", "xxxtransfo"))
-    L.append(f"- At an exact half turn: within {fmt(half)} rad, the arccosine's sqrt(2 eps) "
-             "at a cosine of -1.")
+    half = max(mx(row, e) for row in ("exact half turn", QUAT_HALF)
+               for e in ("xxxextr", "xxximpr", "xxxtransfo"))
+    L.append(f"- At an exact half turn, about any axis and however it was built: within "
+             f"{fmt(half)} rad, the arccosine's sqrt(|trace + 1|) at a cosine that is -1 up to "
+             "the rounding of the trace.")
     small2 = max(mx("[1e-8, 1e-4)", e) for e in ("xxxextr", "xxximpr"))
-    L.append(f"- Below 1e-8 rad the rotation comes back as zero: the error is the angle "
-             f"itself, up to {fmt(small)} rad; from 1e-8 to 1e-4 rad up to {fmt(small2)} rad "
-             "(zero up to about 2e-8, then about eps/t).")
+    zeros = ", ".join(f"`{e}` {fmt(notes.get('zero ' + e))}"
+                      for e in ("xxxextr", "xxximpr", "xxxaxis", "xxxtransfo"))
+    L.append(f"- Small rotations come back as exactly no rotation: below 1e-8 rad always (the "
+             f"error is the angle itself, up to {fmt(small)} rad), and above it depending on "
+             f"the axis and, for the frame entries, on the rounding of the frames. The largest "
+             f"angle returned as zero: {zeros} rad. From 1e-8 to 1e-4 rad the error is up to "
+             f"{fmt(small2)} rad (the angle, while it is returned as zero, then about eps/t).")
     r6 = self_rejected["6 decimals"]
     r9 = self_rejected["9 decimals"]
     rb = self_rejected["6 decimals, rebuilt with xxxtlgt"]
     L.append(f"- Frames printed with 6 or 9 decimals: `xxximpr(A, A)` is rejected for "
-             f"{100 * r6:.0f} % and {100 * r9:.0f} % of them; rebuilt with `xxxtlgt` first, "
-             f"for {100 * rb:.0f} %.")
+             f"{100 * r6:.0f} % of the 6-decimal frames and {100 * r9:.0f} % of the 9-decimal "
+             f"ones; rebuilt with `xxxtlgt` first, for {100 * rb:.0f} %.")
+    near_row = "6 decimals, within 2e-3 of a half turn"
+    worst_text = max(text[row][e].summary()[0] or 0.0 for row in ("6 decimals", near_row)
+                     for e in FRAME_ENTRIES)
+    L.append(f"- Frames the checks accept are not always good ones: 6-decimal frames pass "
+             f"the 0.1 length tolerance by design and come back with status 0 and results up "
+             f"to {fmt(worst_text)} rad off (near a half turn, where rounding moves the trace "
+             f"across the band's edge); rebuild such frames first.")
     L.append("")
     L.append("## What to expect, and why")
     L.append("")
@@ -507,13 +633,13 @@ def write_report(path, args, lib_path, table, notes, text, self_rejected, second
   (depending on the axis), so such rotations come back as exactly zero and
   the error equals the angle; just above, the error is about eps/t. At an
   exact half turn the cosine sits within rounding of -1 and the angle comes
-  out within about sqrt(2 eps) = 2e-8 rad of pi.
+  out within about sqrt(|trace + 1|), 2e-8 to 3e-8 rad, of pi.
 - **Towards a half turn the length loses digits.** Outside the band the
   axis is the antisymmetric part divided by 2 sin t, with sin t taken from
   the computed angle. That angle is off by about eps/(pi - t), which near a
   half turn is a relative error of eps/(pi - t)^2 in sin t, and so in the
-  length of the rotation vector: the rotation error grows like
-  eps/(pi - t)^2 as pi - t shrinks, to a few 1e-10 rad at pi - 1e-3.
+  length of the rotation vector: the rotation error grows like a few times
+  eps/(pi - t)^2 as pi - t shrinks, to the headline's maximum at pi - 1e-3.
 - **Inside the band the axis comes from the diagonal.** Once |trace + 1| <=
   1e-6 (t >= pi - 1.00000004e-3) the axis components are read off the
   diagonal as sqrt((R(i,i) + 1)/2). For a rotation by t about k that is
@@ -530,7 +656,16 @@ def write_report(path, args, lib_path, table, notes, text, self_rejected, second
   and near a half turn about half of them are rejected. Rebuilding each
   frame with `xxxtlgt(column 1, column 2)` (or any Gram-Schmidt pass) before
   the call removes every rejection; the error left is then the rounding of
-  the text itself.
+  the text itself. The check is the trace alone, so a matrix whose trace
+  is in range passes whatever it is: a sheared or reflected matrix, or
+  ones((3, 3)) (trace 3), which comes back as no rotation.
+- **A NaN is never reported, and it can vanish.** A NaN on the diagonal
+  reaches every output. Off the diagonal it reaches the outputs only
+  through the general axis and the half-turn signs: where the sine is 0
+  (a trace of 3, such as the identity with one NaN off the diagonal) the
+  axis is discarded and the result is (0, 0, 0) with status 0; inside the
+  half-turn band the NaN only decides a sign. Check inputs for NaN before
+  the call where that matters.
 - **`xxxtlgt` is limited by the angle between tangent and reference.** Its
   error grows like eps divided by that angle (or by its distance from pi).
   Below about 1e-8 rad the cross product is mostly rounding: most such
@@ -554,8 +689,9 @@ def write_report(path, args, lib_path, table, notes, text, self_rejected, second
         L.append("")
         entry_table(L, table, e, rows)
     if notes.get("angle above pi"):
+        ulps = notes["ulps above pi"]
         L.append(f"`xxxaxis` returned an angle above the double nearest pi in "
-                 f"{notes['angle above pi']} calls, at most {notes['ulps above pi']} ulps "
+                 f"{notes['angle above pi']} calls, at most {ulps} {'ulp' if ulps == 1 else 'ulps'} "
                  "above: the frames are orthonormal only to rounding.")
         L.append("")
     L.append("## Frames read from text")
@@ -592,6 +728,11 @@ def smoke_failures(table, text, self_rejected):
     mx = table["band"]["xxxextr"].summary()[0]
     if mx is not None and mx > 2e-3:
         bad.append(f"xxxextr error {mx:.2e} in the band, above the band's 1e-3 scale")
+    for e in FRAME_ENTRIES:
+        mx = table[QUAT_HALF][e].summary()[0]
+        if mx is None or mx > 1e-6:
+            bad.append(f"{e} error {fmt(mx)} on exact half turns built from quaternions: "
+                       "the wrong rotation")
     if self_rejected["6 decimals, rebuilt with xxxtlgt"] != 0:
         bad.append("rebuilt frames still rejected by xxximpr(A, A)")
     return bad
@@ -605,6 +746,10 @@ def main():
     p.add_argument("--output", help="report path (default docs/accuracy.md)")
     p.add_argument("--seed", type=int, default=1)
     p.add_argument("-n", type=int, help="calls per entry and range (default 10000, quick 40)")
+    p.add_argument("--text-n", type=int,
+                   help="calls per row of frames from text (default: -n, at most 100000)")
+    p.add_argument("--jobs", type=int, default=1,
+                   help="processes for the binned corpus (the figures do not depend on it)")
     args = p.parse_args()
     if args.n is None:
         args.n = 40 if args.quick else 10000
@@ -612,6 +757,7 @@ def main():
                 or os.path.join(ROOT, "build", "src", "libkestrovane.so"))
     out = args.output or os.path.join(ROOT, "docs", "accuracy.md")
     lib = Lib(lib_path)
+    text_n = args.text_n or min(args.n, 100000)
     t0 = time.time()
     progress = lambda name: print(f"accuracy: {name} done [{time.time() - t0:.0f} s]",
                                   file=sys.stderr)
@@ -622,13 +768,14 @@ def main():
     null = os.open(os.devnull, os.O_WRONLY)
     os.dup2(null, 1)
     try:
-        table, notes = run_bins(lib, args.n, args.seed, progress)
-        text, self_rejected = run_text(lib, args.n, args.seed, progress)
+        table, notes = run_bins(lib, args.n, args.seed, progress, args.jobs)
+        text, self_rejected = run_text(lib, text_n, args.seed, progress, args.jobs)
     finally:
         os.dup2(saved, 1)
         os.close(null)
         os.close(saved)
-    write_report(out, args, lib_path, table, notes, text, self_rejected, time.time() - t0)
+    write_report(out, args, lib_path, table, notes, text, self_rejected, time.time() - t0,
+                 text_n)
     print(f"accuracy: wrote {out}", file=sys.stderr)
     if args.quick:
         bad = smoke_failures(table, text, self_rejected)

@@ -139,8 +139,12 @@ def test_namespace_version_and_library():
     text = open(os.path.join(REPO, "CMakeLists.txt")).read()
     assert kv.__version__ == re.search(r"project\(Kestrovane VERSION ([0-9.]+)", text).group(1)
     assert kv.marker() == 1
-    assert os.path.dirname(kv.library_path) == os.path.dirname(kv.__file__) or \
-        os.environ.get("KESTROVANE_LIBRARY")
+    # The library beside the package, unless KESTROVANE_LIBRARY chose one.
+    chosen = os.environ.get("KESTROVANE_LIBRARY")
+    if chosen:
+        assert kv.library_path == chosen
+    else:
+        assert os.path.dirname(kv.library_path) == os.path.dirname(kv.__file__)
 
 
 def test_entries_cover_exactly_the_export_list():

@@ -20,6 +20,7 @@
 // The file must be compiled without contraction into fused multiply-add:
 // the exact products below (Dekker's splitting) rely on every * and + being
 // rounded separately.
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -103,6 +104,10 @@ inline double round_td(const TD& t) noexcept {
   if (v.m > 0.0) {
     if (v.m < 0.5 * hu) return v.h;
     const double r = (v.m - hu) + v.l;  // v.m - hu exact (Sterbenz)
+    // Debug builds check that this was decided: r beyond twice the error bound.
+#ifdef KESTROVANE_CHECK_DECIDED
+    assert(std::fabs(r) > 0x1p-145 * v.h);
+#endif
     if (r > 0.0) return next_up(v.h);
     if (r < 0.0) return v.h;
     return v.h + hu;  // exactly halfway: the sum rounds to even
@@ -111,6 +116,9 @@ inline double round_td(const TD& t) noexcept {
     const double down = is_power_of_two(v.h) ? 0.5 * hu : hu;
     if (-v.m < 0.5 * down) return v.h;
     const double r = (v.m + down) + v.l;
+#ifdef KESTROVANE_CHECK_DECIDED
+    assert(std::fabs(r) > 0x1p-145 * v.h);
+#endif
     if (r < 0.0) return next_down(v.h);
     if (r > 0.0) return v.h;
     return v.h - down;  // tie: the sum rounds to even

@@ -27,6 +27,7 @@
 // evaluation and cr_sincos shares one reduction.
 #include "cr_sincos.hpp"
 
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
@@ -189,6 +190,18 @@ inline bool short_range(std::uint64_t abs_bits, std::uint64_t low_bits) noexcept
 // theta is at least 2^-63 when q != 0 (no double lies closer than that to
 // a multiple of pi/2) and 2^-27 otherwise, so the relative error is below
 // 2^-185.  The series stop after z^28/57!, below 2^-270.
+#ifdef KESTROVANE_CHECK_DECIDED
+// Debug builds check that the accurate path decided its rounding: the value
+// moved by its error bound (2^-250, rounded up to 2^-249) either way rounds
+// the same. a - (-e) is a + e in the 256-bit words.
+inline bool rounding_decided(const Fix& v) noexcept {
+  static constexpr Fix kErr{{64, 0, 0, 0}};
+  static constexpr Fix kMinusErr{
+      {~std::uint64_t{63}, ~std::uint64_t{0}, ~std::uint64_t{0}, ~std::uint64_t{0}}};
+  return fix_to_double(fix_sub(v, kErr)) == fix_to_double(fix_sub(v, kMinusErr));
+}
+#endif
+
 [[gnu::noinline]] double accurate(double x, unsigned quarter) noexcept {
   const std::uint64_t abs_bits = bits_of(x) & kAbsMask;
   std::uint64_t m;
@@ -217,6 +230,9 @@ inline bool short_range(std::uint64_t abs_bits, std::uint64_t low_bits) noexcept
     for (std::uint64_t k = 28; k >= 1; --k) {
       u = fix_sub(one, fix_mul(fix_mul(z, u), kPairInverse.v[2 * k - 1]));
     }
+#ifdef KESTROVANE_CHECK_DECIDED
+    assert(rounding_decided(u));
+#endif
     result = fix_to_double(u);
     negative = (q & 2) != 0;
   } else {
@@ -224,7 +240,11 @@ inline bool short_range(std::uint64_t abs_bits, std::uint64_t low_bits) noexcept
     for (std::uint64_t k = 28; k >= 1; --k) {
       u = fix_sub(one, fix_mul(fix_mul(z, u), kPairInverse.v[2 * k]));
     }
-    result = fix_to_double(fix_mul(theta, u));
+    const Fix sine = fix_mul(theta, u);
+#ifdef KESTROVANE_CHECK_DECIDED
+    assert(rounding_decided(sine));
+#endif
+    result = fix_to_double(sine);
     negative = ((q & 2) != 0) != theta_negative;
   }
   // sin is odd, cos even.

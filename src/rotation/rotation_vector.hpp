@@ -23,14 +23,19 @@ inline Vec3 half_turn_axis(const double* m) noexcept {
   // first component that can be non-zero is made negative and the others
   // take their signs from single off-diagonal elements (NaN counts as
   // negative).
-  Vec3 senseless;
+  double fallback[3];
   if (m[0] + 1.0 != 0.0) {
-    senseless = Vec3{-magnitude[0], (m[3] >= 0.0) ? -magnitude[1] : magnitude[1],
-                     (m[2] >= 0.0) ? -magnitude[2] : magnitude[2]};
+    fallback[0] = -magnitude[0];
+    fallback[1] = (m[3] >= 0.0) ? -magnitude[1] : magnitude[1];
+    fallback[2] = (m[2] >= 0.0) ? -magnitude[2] : magnitude[2];
   } else if (m[4] + 1.0 != 0.0) {
-    senseless = Vec3{0.0, -magnitude[1], (m[7] >= 0.0) ? -magnitude[2] : magnitude[2]};
+    fallback[0] = 0.0;
+    fallback[1] = -magnitude[1];
+    fallback[2] = (m[7] >= 0.0) ? -magnitude[2] : magnitude[2];
   } else {
-    senseless = Vec3{0.0, 0.0, -magnitude[2]};
+    fallback[0] = 0.0;
+    fallback[1] = 0.0;
+    fallback[2] = -magnitude[2];
   }
 
   // Inside the band the single off-diagonal elements still hold a sine term
@@ -54,7 +59,26 @@ inline Vec3 half_turn_axis(const double* m) noexcept {
                        (signed_axis[2] * (m[1] - m[3]));
   if (sense > 0.0) return axis;
   if (sense < 0.0) return negated(axis);
-  return senseless;
+
+  // No sense, as at an exact half turn, where the antisymmetric part is
+  // exactly zero: either of the two opposite axes is the same rotation, but
+  // the components' relative signs must still be the symmetric part's. The
+  // fallback keeps its bits wherever it agrees with them up to an overall
+  // sign. Components of at most 1e-6 are left out of that test: at an exact
+  // half turn a zero component comes out of the diagonal as rounding noise
+  // of about 1e-8, and its sign says nothing.
+  bool same = false, opposite = false;
+  for (int j = 0; j < 3; ++j) {
+    if (!(magnitude[j] > 1e-6)) continue;
+    const double agreement = fallback[j] * signed_axis[j];
+    same = same || agreement > 0.0;
+    opposite = opposite || agreement < 0.0;
+  }
+  if (!(same && opposite)) return Vec3{fallback[0], fallback[1], fallback[2]};
+  // Otherwise the symmetric part's axis, with the fallback's sign
+  // convention: x negative, or y where x is exactly zero, or z.
+  const int lead = (m[0] + 1.0 != 0.0) ? 0 : (m[4] + 1.0 != 0.0) ? 1 : 2;
+  return (signed_axis[lead] > 0.0) ? negated(axis) : axis;
 }
 
 // The rotation vector of a rotation matrix: angle acos((trace - 1)/2) in

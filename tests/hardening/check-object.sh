@@ -4,11 +4,13 @@
 # allocate, lock, register handlers or keep thread-local state, and an
 # export table of exactly the listed names.
 #
-# Usage: check-object.sh LIBRARY.so EXPORTS.txt [system|portable]
+# Usage: check-object.sh LIBRARY.so EXPORTS.txt [system|portable] [release|debug]
 #
 # A portable build (the third argument) must import no sine, cosine or
 # arccosine at all: it brings its own, and one import would tie its results
-# to the platform again.
+# to the platform again. Only a Debug build (the fourth argument) may import
+# __assert_fail, for the math functions' debug-only checks; anywhere else it
+# would mean those checks were compiled in.
 #
 # Telling ours from the toolchain's: a shared object linked by gcc or clang
 # always carries the crt's start/end files (crtbeginS.o, crtendS.o, crti.o),
@@ -26,6 +28,7 @@ set -euo pipefail
 lib=${1:?usage: check-object.sh LIBRARY.so EXPORTS.txt}
 exports=${2:?usage: check-object.sh LIBRARY.so EXPORTS.txt}
 math_mode=${3:-system}
+build_kind=${4:-release}
 fail=0
 problem() {
   echo "FAIL: $*"
@@ -102,6 +105,9 @@ inits=$(awk '$8 ~ /^(_GLOBAL__sub_[ID]_|_GLOBAL__[ID]_|__cxx_global_var_init|_GL
 #    static locals (__cxa_atexit, __cxa_guard_*), locks (pthread_*), or
 #    touches signals or the environment.
 allowed_imports='^(acos|asin|atan2|sin|cos|sincos|sqrt|fabs|fwrite|fflush|stdout|memcpy|memmove|memset|__memcpy_chk|__memmove_chk|__memset_chk|__stack_chk_fail|__cxa_finalize|__gmon_start__|_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTable)$'
+if [ "$build_kind" = debug ]; then
+  allowed_imports="${allowed_imports%)\$}|__assert_fail)\$"
+fi
 imports=$(nm -D --undefined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | sort -u)
 bad_imports=$(grep -Ev "$allowed_imports" <<<"$imports" || true)
 [ -z "$bad_imports" ] || problem "unexpected imports: $(tr '\n' ' ' <<<"$bad_imports")"

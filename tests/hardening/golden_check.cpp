@@ -3,13 +3,18 @@
 // Status, code, printed bytes and every output double must be as recorded;
 // a computed NaN may come out as any NaN (which operand's NaN an operation
 // passes on is the compiler's choice), a NaN that xxxstate copies or an
-// output left untouched may not. Built with KV_GOLDEN_EXACT_MATH=0, the
-// calls of entries that use the platform's sine, cosine or arccosine are
-// compared and their differences counted, without failing the check.
+// output left untouched may not. Built with KV_GOLDEN_EXACT_MATH=0, for a
+// platform math library other than the one that made the corpus, the
+// output doubles of the entries that use its sine, cosine or arccosine may
+// differ by what a few ulps in those functions can cause; such calls are
+// counted. Everything else is still held exactly: status, code and printed
+// line (every check the entries make comes before their first call of the
+// math library), which outputs are written, NaN for NaN, infinities.
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "golden.hpp"
 
@@ -26,18 +31,50 @@ bool same_output(int entry, double expected, double actual) {
          kvhard::bits(actual) != kvhard::kSentinelBits;
 }
 
-// What differs, or an empty string.
-std::string difference(const kvgolden::Record& want, const kvgolden::Record& got) {
+// Whether an output that passed through another math library's sine,
+// cosine or arccosine is as close to the recorded one as a few ulps in those
+// functions allow. Measured against the call's scale (its largest input or
+// output, at least 1): one ulp in them (other_libm.c's stand-in) moves an
+// output by up to about 2^-40 of it, near a half turn included, so 2^-30
+// leaves room for a library a few ulps off, while a wrong formula, sign or
+// element lands far outside it.
+bool close_output(double expected, double actual, double scale) {
+  if (std::isnan(expected) || std::isnan(actual))
+    return std::isnan(expected) && std::isnan(actual) &&
+           kvhard::bits(actual) != kvhard::kSentinelBits;
+  if (std::isinf(expected) || std::isinf(actual)) return expected == actual;
+  return std::fabs(actual - expected) <= 0x1p-30 * scale;
+}
+
+double scale_of(const kvgolden::Record& r) {
+  double s = 1.0;
+  for (const std::vector<double>* v : {&r.call.in, &r.out})
+    for (double d : *v)
+      if (std::isfinite(d) && std::fabs(d) > s) s = std::fabs(d);
+  return s;
+}
+
+// What differs, or an empty string. `*approximate` is set when the only
+// differences are outputs within close_output's bound (checked only when
+// `allow_close`).
+std::string difference(const kvgolden::Record& want, const kvgolden::Record& got, bool allow_close,
+                       bool* approximate) {
+  *approximate = false;
   if (want.status != got.status || want.ierr != got.ierr)
     return "status " + std::to_string(got.status) + " ierr " + std::to_string(got.ierr) +
            ", recorded " + std::to_string(want.status) + " " + std::to_string(want.ierr);
+  const double scale = scale_of(want);
   for (std::size_t i = 0; i < want.out.size(); ++i) {
-    if (!same_output(want.call.entry, want.out[i], got.out[i])) {
-      char what[96];
-      std::snprintf(what, sizeof what, "output %zu: %016" PRIx64 ", recorded %016" PRIx64, i,
-                    kvhard::bits(got.out[i]), kvhard::bits(want.out[i]));
-      return what;
+    if (same_output(want.call.entry, want.out[i], got.out[i])) continue;
+    const bool untouched = kvhard::bits(want.out[i]) == kvhard::kSentinelBits;
+    if (allow_close && !untouched && close_output(want.out[i], got.out[i], scale)) {
+      *approximate = true;
+      continue;
     }
+    char what[96];
+    std::snprintf(what, sizeof what, "output %zu: %016" PRIx64 ", recorded %016" PRIx64, i,
+                  kvhard::bits(got.out[i]), kvhard::bits(want.out[i]));
+    return what;
   }
   if (want.printed != got.printed)
     return "printed \"" + kvgolden::escaped(got.printed) + "\", recorded \"" +
@@ -72,11 +109,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s:%ld: malformed record\n", argv[1], calls);
       return 2;
     }
-    const std::string what = difference(want, kvgolden::run(want.call, printed));
-    if (what.empty()) continue;
-    const bool counted = !exact_math && kvgolden::uses_platform_math(want.call.entry);
-    if (counted) {
-      ++math_differences;
+    const bool allow_close = !exact_math && kvgolden::uses_platform_math(want.call.entry);
+    bool approximate = false;
+    const std::string what =
+        difference(want, kvgolden::run(want.call, printed), allow_close, &approximate);
+    if (what.empty()) {
+      if (approximate) ++math_differences;
       continue;
     }
     if (++failures <= 20)
@@ -90,8 +128,8 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "%ld calls, %ld differ from the golden corpus", calls, failures);
   if (!exact_math)
     std::fprintf(stderr,
-                 "; %ld calls of entries using the platform math library differ (counted, "
-                 "not required here)",
+                 "; %ld calls of entries using the platform math library differ within "
+                 "its rounding (counted, not required here)",
                  math_differences);
   std::fputc('\n', stderr);
   return failures == 0 ? 0 : 1;

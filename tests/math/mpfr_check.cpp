@@ -1,13 +1,13 @@
 // Compares the library's correctly rounded functions with MPFR, bit for bit.
 //
 //   kestrovane_mpfr_check [--count N] [--seed S] [--threads T] [--only NAME]
-//                         [--hard FILE]
-//   kestrovane_mpfr_check --find-hard N [--seed S] [--threads T]
+//                         [--hard FILE]...
+//   kestrovane_mpfr_check --find-hard N [--seed S] [--threads T] [--only FUNCTION]
 //   kestrovane_mpfr_check --measure FILE
 //
 // Each row of kRows is one function: its own result, MPFR's for every output,
 // and the arguments it is defined for.  Every row runs the special values,
-// the hard cases of FILE that name it, and N seeded random arguments drawn
+// the hard cases of every FILE that name it, and N seeded random arguments drawn
 // from the binades that matter (see draw_*).  Any difference is printed with
 // the argument and both results; the exit status is the number of rows that
 // had one (0 = all identical).
@@ -465,7 +465,7 @@ int measure(const char* path) {
   return unknown ? 2 : 0;
 }
 
-int find_hard(std::uint64_t count, std::uint64_t seed, int threads) {
+int find_hard(std::uint64_t count, std::uint64_t seed, int threads, const char* only) {
   struct Fn {
     const char* name;
     MpfrFn f;
@@ -477,6 +477,7 @@ int find_hard(std::uint64_t count, std::uint64_t seed, int threads) {
   std::mutex print;
   std::printf("# function x: |f(x) - midpoint| in ulps, from an MPFR search\n");
   for (const Fn& fn : fns) {
+    if (only && std::strcmp(only, fn.name) != 0) continue;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) {
       pool.emplace_back([&, t] {
@@ -510,7 +511,7 @@ int main(int argc, char** argv) {
   std::uint64_t count = 1000000, seed = 12, hard_search = 0;
   int threads = 4;
   const char* only = nullptr;
-  const char* hard_path = nullptr;
+  std::vector<const char*> hard_paths;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* {
@@ -529,7 +530,7 @@ int main(int argc, char** argv) {
     else if (a == "--only")
       only = value();
     else if (a == "--hard")
-      hard_path = value();
+      hard_paths.push_back(value());
     else if (a == "--find-hard")
       hard_search = std::strtoull(value(), nullptr, 0);
     else if (a == "--measure")
@@ -541,10 +542,13 @@ int main(int argc, char** argv) {
   }
   if (threads < 1) threads = 1;
   if (threads > 4) threads = 4;  // the machine is shared
-  if (hard_search) return find_hard(hard_search, seed, threads);
+  if (hard_search) return find_hard(hard_search, seed, threads, only);
 
-  const std::vector<HardCase> hard =
-      hard_path ? read_hard_cases(hard_path) : std::vector<HardCase>{};
+  std::vector<HardCase> hard;
+  for (const char* path : hard_paths) {
+    const std::vector<HardCase> more = read_hard_cases(path);
+    hard.insert(hard.end(), more.begin(), more.end());
+  }
   int failed_rows = 0;
   for (const Row& row : kRows) {
     if (only && std::strcmp(only, row.name) != 0) continue;

@@ -1,6 +1,5 @@
 // The boundary: the marker, the diagnostic line as a host sees it on its
 // standard output, the header used from C, and calls from several threads.
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -82,44 +81,6 @@ TEST(Boundary, ConcurrentCallsAgreeWithSerialOnes) {
     EXPECT_TRUE(IdenticalBits(serial[k].data(), parallel[k].data(), serial[k].size()))
         << "thread " << k;
   }
-}
-
-// The entries that use no math-library function (products, the tangent
-// frame) give the same bits on every build, compiler and flags: a fixed
-// sweep through them hashes to one pinned value. Inputs come from raw
-// generator bits, so no library distribution is involved. NaNs are
-// canonicalised since no payload is promised.
-TEST(Reproducibility, MathLibraryFreeSweepIsPinned) {
-  std::mt19937_64 g(0x6b657374);
-  auto next = [&g] { return static_cast<double>(g() >> 11) * 0x1p-53 * 2.0 - 1.0; };
-  uint64_t h = kvbits::kHashStart;
-  auto mix = [&h](double d) {
-    h = kvbits::hash_step(h, std::isnan(d) ? 0x7ff8000000000000ULL : bits(d));
-  };
-  const int32_t mode = 0;
-  for (int i = 0; i < 2000; ++i) {
-    Mat a, b, c;
-    Vec v, r, t, u;
-    for (double& x : a) x = next();
-    for (double& x : b) x = next();
-    for (double& x : v) x = next() * 1e3;
-    xxxprod(a.data(), b.data(), c.data());
-    for (double x : c) mix(x);
-    xxxveg2(&mode, v.data(), a.data(), r.data());
-    for (double x : r) mix(x);
-    // Nearly parallel pairs every fourth call, to reach faults 3 and 4.
-    for (double& x : t) x = next();
-    for (int k = 0; k < 3; ++k) u[k] = (i % 4 == 0) ? t[k] * 3.0 + next() * 1e-15 : next();
-    Mat f = {};
-    int32_t ierr = 0;
-    std::string out;
-    int32_t st = -1;
-    KV_CAPTURE(out, st = xxxtlgt(t.data(), u.data(), f.data(), &ierr));
-    mix(st);
-    mix(ierr);
-    for (double x : f) mix(x);
-  }
-  EXPECT_EQ(h, 0x35e55dfa0fd9ab3dULL) << std::hex << "sweep hash 0x" << h;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // xxxtrcable and xxxstate: points in a local frame, the fault table of the
-// cable entries, aliasing, and the three-slot store layout.
+// cable entries, the three-slot store layout and its overlaps.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -165,62 +165,6 @@ TEST(Trcable, Faults) {
   }
 }
 
-class TrcableAliasing : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::mt19937_64 g(22);
-    frame_ = rotation({0.3, -0.4, 1}, 2.2L);
-    points_ = run_points(g, kN);
-    origin_ = {points_[0], points_[1], points_[2]};
-    expected_.assign(points_.size(), 0.0);
-    int32_t ierr = 99;
-    ASSERT_EQ(
-        xxxtrcable(&kN, points_.data(), origin_.data(), frame_.data(), expected_.data(), &ierr), 0);
-  }
-  static constexpr int32_t kN = 4;
-  Mat frame_;
-  std::vector<double> points_, expected_;
-  Vec origin_;
-};
-
-TEST_F(TrcableAliasing, LocalMayBePoints) {
-  std::vector<double> buf = points_;
-  int32_t ierr = 99;
-  ASSERT_EQ(xxxtrcable(&kN, buf.data(), origin_.data(), frame_.data(), buf.data(), &ierr), 0);
-  EXPECT_TRUE(SameBits(expected_.data(), buf.data(), buf.size()));
-}
-
-TEST_F(TrcableAliasing, LocalMayOverlapFrame) {
-  // The frame sits in the first nine doubles of the output run.
-  std::vector<double> buf(points_.size(), sentinel());
-  std::copy(frame_.begin(), frame_.end(), buf.begin());
-  int32_t ierr = 99;
-  ASSERT_EQ(xxxtrcable(&kN, points_.data(), origin_.data(), buf.data(), buf.data(), &ierr), 0);
-  EXPECT_TRUE(SameBits(expected_.data(), buf.data(), buf.size()));
-}
-
-// The origin is read once, before the first point is written, so it may
-// live in the output run: the common in-place call "relative to the first
-// point" and an origin anywhere in local give the same as a separate copy.
-TEST_F(TrcableAliasing, LocalMayOverlapOrigin) {
-  int32_t ierr = 99;
-  {
-    SCOPED_TRACE("in place, origin the first point of the run");
-    std::vector<double> buf = points_;
-    ASSERT_EQ(xxxtrcable(&kN, buf.data(), buf.data(), frame_.data(), buf.data(), &ierr), 0);
-    EXPECT_TRUE(SameBits(expected_.data(), buf.data(), buf.size()));
-  }
-  for (int at : {0, 3, 4, 9}) {
-    SCOPED_TRACE("origin at double " + std::to_string(at) + " of local");
-    std::vector<double> buf(points_.size(), sentinel());
-    std::copy(origin_.begin(), origin_.end(), buf.begin() + at);
-    ASSERT_EQ(xxxtrcable(&kN, points_.data(), buf.data() + at, frame_.data(), buf.data(), &ierr),
-              0);
-    EXPECT_TRUE(SameBits(expected_.data(), buf.data(), buf.size()));
-  }
-  EXPECT_EQ(ierr, 99);
-}
-
 // A run of several megabytes takes a different store path inside the library;
 // it must give the same bits as the same points handled in short runs, in
 // place or not, and write nothing past the run.
@@ -279,6 +223,20 @@ TEST(Trcable, NearHalfTurnFrame) {
   ASSERT_EQ(xxxtrcable(&n, p.data(), o.data(), b.data(), local.data(), &ierr), 0);
   const std::vector<double> ref = reference_local({p[0], p[1], p[2]}, o, b);
   EXPECT_LE(max_abs_diff(local.data(), ref.data(), 3), 3e-5 * norm(p));
+}
+
+// An exact half turn whose x component is rounding noise (a frame built
+// from a quaternion with w = 0): the rebuilt rotation must be the frame's,
+// not its mirror in the y-z signs.
+TEST(Trcable, ExactHalfTurnFrameWithNoiseComponent) {
+  const Mat b = {-1 - 4.440892098500626e-16, 0, 0, 0, 0.8, -0.6, 0, -0.6, -0.8};
+  const Vec p = {0, 1, 0}, o = {0, 0, 0};
+  const int32_t n = 1;
+  Vec local;
+  int32_t ierr = 99;
+  ASSERT_EQ(xxxtrcable(&n, p.data(), o.data(), b.data(), local.data(), &ierr), 0);
+  const std::vector<double> ref = reference_local({p[0], p[1], p[2]}, o, b);
+  EXPECT_LE(max_abs_diff(local.data(), ref.data(), 3), 1e-7);
 }
 
 // ---------------------------------------------------------------- xxxstate

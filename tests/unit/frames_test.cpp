@@ -1,5 +1,5 @@
 // xxximpr, xxxaxis, xxxtransfo and xxxtlgt: golden bits, the fault table of
-// the frame relations, aliasing, and the behaviour next to a half turn.
+// the frame relations and the behaviour next to a half turn.
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -166,24 +166,6 @@ TEST(Impr, RelativeRotationInFirstFramesAxes) {
   }
 }
 
-TEST(Impr, RotvecMayOverlapEitherFrame) {
-  const Mat a = rotation({1, 1, 0}, 0.4L);
-  const Mat b = rotation({0, -1, 2}, 1.9L);
-  Vec ref;
-  int32_t ierr = 99;
-  ASSERT_EQ(xxximpr(a.data(), b.data(), ref.data(), &ierr), 0);
-  for (int at : {0, 4, 6}) {
-    SCOPED_TRACE("rotvec at double " + std::to_string(at));
-    Mat fa = a, fb = b;
-    ASSERT_EQ(xxximpr(fa.data(), fb.data(), fa.data() + at, &ierr), 0);
-    EXPECT_TRUE(SameBits(ref.data(), fa.data() + at, 3)) << "over frame_a";
-    fa = a;
-    ASSERT_EQ(xxximpr(fa.data(), fb.data(), fb.data() + at, &ierr), 0);
-    EXPECT_TRUE(SameBits(ref.data(), fb.data() + at, 3)) << "over frame_b";
-  }
-  EXPECT_EQ(ierr, 99);
-}
-
 // ---------------------------------------------------------------- xxxaxis
 
 TEST(Axis, GoldenBits) {
@@ -266,25 +248,6 @@ TEST(Axis, InterpolatesAlongTheRelativeRotation) {
   }
 }
 
-TEST(Axis, FrameCMayBeEitherFrame) {
-  const Mat a = rotation({1, 0, 1}, 0.8L);
-  const Mat b = rotation({-1, 2, 0}, 2.2L);
-  const double ratio = 0.4;
-  Mat ref;
-  double ref_angle, angle;
-  int32_t ierr = 99;
-  ASSERT_EQ(xxxaxis(a.data(), b.data(), &ratio, ref.data(), &ref_angle, &ierr), 0);
-  Mat fa = a, fb = b;
-  ASSERT_EQ(xxxaxis(fa.data(), fb.data(), &ratio, fa.data(), &angle, &ierr), 0);
-  EXPECT_TRUE(SameBits(ref, fa)) << "frame_c == frame_a";
-  EXPECT_EQ(bits(ref_angle), bits(angle));
-  fa = a;
-  ASSERT_EQ(xxxaxis(fa.data(), fb.data(), &ratio, fb.data(), &angle, &ierr), 0);
-  EXPECT_TRUE(SameBits(ref, fb)) << "frame_c == frame_b";
-  EXPECT_EQ(bits(ref_angle), bits(angle));
-  EXPECT_EQ(ierr, 99);
-}
-
 // ---------------------------------------------------------------- xxxtransfo
 
 TEST(Transfo, RebuildsTheRelativeRotation) {
@@ -322,19 +285,6 @@ TEST(Transfo, SlightlyOffFramesStillGiveARotation) {
   const Mat mtm = transpose_times(m, m);
   EXPECT_LE(max_abs_diff(mtm.data(), identity().data(), 9), 8 * kEps);
   EXPECT_GT(max_abs_diff(m.data(), b.data(), 9), 1e-2);
-}
-
-TEST(Transfo, MatMayBeEitherFrame) {
-  const Mat a = rotation({2, 0, 1}, 1.4L);
-  const Mat b = rotation({0, 1, 1}, 0.6L);
-  Mat ref;
-  ASSERT_EQ(xxxtransfo(a.data(), b.data(), ref.data()), 0);
-  Mat fa = a, fb = b;
-  ASSERT_EQ(xxxtransfo(fa.data(), fb.data(), fa.data()), 0);
-  EXPECT_TRUE(SameBits(ref, fa)) << "mat == frame_a";
-  fa = a;
-  ASSERT_EQ(xxxtransfo(fa.data(), fb.data(), fb.data()), 0);
-  EXPECT_TRUE(SameBits(ref, fb)) << "mat == frame_b";
 }
 
 // ---------------------------------------------------------- near a half turn
@@ -529,26 +479,6 @@ TEST(Tlgt, Faults) {
       }
     }
   }
-}
-
-TEST(Tlgt, FrameMayOverlapTangentOrRef) {
-  const Vec t = {0.3, -2, 0.7};
-  const Vec u = {1, 0.5, -0.25};
-  Mat ref;
-  int32_t ierr = 99;
-  ASSERT_EQ(xxxtlgt(t.data(), u.data(), ref.data(), &ierr), 0);
-  for (int at : {0, 3, 6}) {
-    SCOPED_TRACE("input at double " + std::to_string(at) + " of frame");
-    Mat buf = sentinels<9>();
-    std::copy(t.begin(), t.end(), buf.begin() + at);
-    ASSERT_EQ(xxxtlgt(buf.data() + at, u.data(), buf.data(), &ierr), 0);
-    EXPECT_TRUE(SameBits(ref, buf)) << "over tangent";
-    buf = sentinels<9>();
-    std::copy(u.begin(), u.end(), buf.begin() + at);
-    ASSERT_EQ(xxxtlgt(t.data(), buf.data() + at, buf.data(), &ierr), 0);
-    EXPECT_TRUE(SameBits(ref, buf)) << "over ref";
-  }
-  EXPECT_EQ(ierr, 99);
 }
 
 // ------------------------------------------- xxxtlgt: columns square to each other

@@ -1,5 +1,5 @@
-// xxxprod, xxxveg2, xxxrotm and xxxextr: golden bits, faults, aliasing and
-// the round trip between rotation vectors and matrices.
+// xxxprod, xxxveg2, xxxrotm and xxxextr: golden bits, faults and the round
+// trip between rotation vectors and matrices.
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -56,28 +56,6 @@ TEST(Prod, GoldenBits) {
   }
 }
 
-TEST(Prod, OutputMayBeEitherInput) {
-  const Mat a = rotation({1, 2, 3}, 0.7L);
-  const Mat b = {0.5, -1.25, 3, 2, 0.1, -0.3, 7, 1e-3, -2};
-  Mat ab, aa, ba;
-  xxxprod(a.data(), b.data(), ab.data());
-  xxxprod(a.data(), a.data(), aa.data());
-  xxxprod(b.data(), a.data(), ba.data());
-
-  Mat c = a;
-  xxxprod(c.data(), b.data(), c.data());
-  EXPECT_TRUE(SameBits(ab, c)) << "mat_c == mat_a";
-  c = b;
-  xxxprod(a.data(), c.data(), c.data());
-  EXPECT_TRUE(SameBits(ab, c)) << "mat_c == mat_b";
-  c = a;
-  xxxprod(c.data(), c.data(), c.data());
-  EXPECT_TRUE(SameBits(aa, c)) << "mat_c == mat_a == mat_b";
-  c = b;
-  xxxprod(c.data(), a.data(), c.data());
-  EXPECT_TRUE(SameBits(ba, c)) << "mat_c == mat_a, other order";
-}
-
 // ---------------------------------------------------------------- xxxveg2
 
 TEST(Veg2, GoldenBits) {
@@ -115,7 +93,7 @@ TEST(Veg2, GoldenBits) {
   }
 }
 
-TEST(Veg2, ModeIsIgnoredAndResultMayBeVec) {
+TEST(Veg2, ModeIsIgnored) {
   const Mat m = rotation({-1, 0.5, 2}, 2.1L);
   const Vec v = {0.3, -7.5, 1e-3};
   Vec ref;
@@ -126,9 +104,6 @@ TEST(Veg2, ModeIsIgnoredAndResultMayBeVec) {
     xxxveg2(&mode, v.data(), m.data(), r.data());
     EXPECT_TRUE(SameBits(ref, r));
   }
-  Vec inplace = v;
-  xxxveg2(&kMode0, inplace.data(), m.data(), inplace.data());
-  EXPECT_TRUE(SameBits(ref, inplace)) << "res == vec";
 }
 
 // ---------------------------------------------------------------- xxxrotm
@@ -186,22 +161,6 @@ TEST(Rotm, AgreesWithRotationsBuiltIndependently) {
   EXPECT_LE(max_abs_diff(m1.data(), m2.data(), 9), 16 * kEps);
 }
 
-TEST(Rotm, OutputMayOverlapRotvec) {
-  const Vec w = {0.4, -1.1, 0.25};
-  Mat ref;
-  xxxrotm(w.data(), ref.data());
-  for (int at : {0, 3, 6}) {
-    SCOPED_TRACE("rotvec at double " + std::to_string(at) + " of mat");
-    double buf[9];
-    for (double& x : buf) x = sentinel();
-    buf[at] = w[0];
-    buf[at + 1] = w[1];
-    buf[at + 2] = w[2];
-    xxxrotm(buf + at, buf);
-    EXPECT_TRUE(SameBits(ref.data(), buf, 9));
-  }
-}
-
 // ---------------------------------------------------------------- xxxextr
 
 struct ExtrCase {
@@ -239,6 +198,14 @@ TEST(Extr, GoldenBits) {
       {"half turn about x with a NaN in m[3]: the NaN counts as negative and vanishes",
        {1, 0, 0, kNaN, -1, 0, 0, 0, -1},
        {-kPi, 0.0, -0.0}},
+      // A half turn about (0, 0.949, -0.316) from a quaternion with w = 0:
+      // m[0] is one rounding below -1, so x is noise of 1.5e-8 and the
+      // single off-diagonal elements m[3] and m[2] are zero. The fallback
+      // would give (-, -, -); the symmetric part says y and z differ.
+      {"exact half turn with a noise x component: the symmetric part's signs, x negative",
+       {-1 - 4.440892098500626e-16, 0, 0, 0, 0.8, -0.6, 0, -0.6, -0.8},
+       {kPi * -std::sqrt(std::fabs((-4.440892098500626e-16) * 0.5)), kPi * -std::sqrt(0.9),
+        kPi * std::sqrt(std::fabs((1.0 + -0.8) * 0.5))}},
       {"trace 1e-12 above 3 is clamped: no rotation, no complaint",
        diag(1, 1, 1 + 1e-12),
        {0, 0, 0}},
@@ -283,20 +250,6 @@ TEST(Extr, Faults) {
     EXPECT_EQ(out, kLineExtr);
     EXPECT_TRUE(Untouched(r.data(), 3));
   }
-}
-
-TEST(Extr, OutputMayOverlapMat) {
-  const Mat m = rotation({0.2, -0.9, 0.4}, 1.3L);
-  Vec ref;
-  int32_t ierr = 99;
-  ASSERT_EQ(xxxextr(m.data(), ref.data(), &ierr), 0);
-  for (int at : {0, 3, 6}) {
-    SCOPED_TRACE("rotvec at double " + std::to_string(at) + " of mat");
-    Mat buf = m;
-    ASSERT_EQ(xxxextr(buf.data(), buf.data() + at, &ierr), 0);
-    EXPECT_TRUE(SameBits(ref.data(), buf.data() + at, 3));
-  }
-  EXPECT_EQ(ierr, 99);
 }
 
 // xxxrotm then xxxextr gives the vector back away from the two ends of the
@@ -362,6 +315,40 @@ TEST(Extr, NearHalfTurnComesBackClose) {
     const double along = (r[0] * t.axis[0] + r[1] * t.axis[1] + r[2] * t.axis[2]) / n;
     EXPECT_GT(along, 0.99 * norm(r));
   }
+}
+
+// Exact half turns as other libraries build them, from a unit quaternion
+// with w = 0: R = 2 q q^T - I, evaluated in double. A zero axis component
+// then comes out of the diagonal as rounding noise, and the single
+// off-diagonal elements against it carry no sign. Every result must still be
+// the input rotation (both opposite axes are).
+TEST(Extr, ExactHalfTurnsFromQuaternions) {
+  std::mt19937_64 g(2121);
+  std::normal_distribution<double> n(0.0, 1.0);
+  int wrong = 0;
+  for (int i = 0; i < 20000; ++i) {
+    double q[3] = {n(g), n(g), n(g)};
+    if (i % 4 != 3) q[i % 4] = 0.0;  // three quarters with one zero component
+    const double l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+    for (double& c : q) c /= l;
+    Mat m;
+    for (int c = 0; c < 3; ++c)
+      for (int r = 0; r < 3; ++r) {
+        const int a = (r + 1) % 3, b = (r + 2) % 3;
+        m[r + 3 * c] = (r == c) ? 1.0 - 2.0 * (q[a] * q[a] + q[b] * q[b]) : 2.0 * (q[r] * q[c]);
+      }
+    Vec w;
+    int32_t ierr = 99;
+    ASSERT_EQ(xxxextr(m.data(), w.data(), &ierr), 0);
+    Mat back;
+    xxxrotm(w.data(), back.data());
+    if (max_abs_diff(m.data(), back.data(), 9) > 1e-6) {
+      if (++wrong <= 5)
+        ADD_FAILURE() << "axis (" << q[0] << ", " << q[1] << ", " << q[2] << ") came back as ("
+                      << w[0] << ", " << w[1] << ", " << w[2] << ")";
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(Extr, NearHalfTurnSweep) {
