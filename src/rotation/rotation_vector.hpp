@@ -87,8 +87,12 @@ inline Vec3 half_turn_axis(const double* m) noexcept {
 //
 // Which of the two axes applies depends on the trace alone, so the choice
 // is made before the arccosine: the general path then carries only the
-// three halved differences across that call, not the whole matrix.
-inline Outcome<Vec3> rotation_vector_of(const Mat3& rotation) noexcept {
+// three halved differences across that call, not the whole matrix. Always
+// inlined: left to itself the compiler calls it out of line from the
+// entries, which then keep their matrices in memory around the call (7 %
+// slower xxximpr); taking the band path out of line instead measured slower
+// still.
+[[gnu::always_inline]] inline Outcome<Vec3> rotation_vector_of(const Mat3& rotation) noexcept {
   const double* m = rotation.m;
   const double trace = (m[0] + m[4]) + m[8];
   double cosine = (trace - 1.0) * 0.5;
