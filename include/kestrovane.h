@@ -79,13 +79,17 @@
  *   every build (in the default floating-point environment, below), apart
  *   from the platform math library's sin, cos and acos.
  *   Which of those a build uses is fixed when it is built (KESTROVANE_MATH):
- *   a "system" build (the default on Linux) calls the platform's libm, so its
- *   bits are the same across compilers and flags on one platform and libm
- *   version; a "portable" build (the default on Windows) uses the library's
- *   own correctly rounded sin, cos and acos, so its bits are the same on
- *   every platform, CPU and compiler. On x86-64 Linux a portable build picks
- *   its FMA or plain path once per function at load time, through an ifunc
- *   resolver that reads CPUID and writes nothing; both give the same bits.
+ *   a "portable" build (the default on every platform since 1.1.0) uses the
+ *   library's own correctly rounded sin, cos and acos, so its bits are the
+ *   same on every platform, CPU and compiler; a "system" build
+ *   (-DKESTROVANE_MATH=system, the Linux default before 1.1.0) calls the
+ *   platform's libm, so its bits are the same across compilers and flags on
+ *   one platform and libm version. The two differ only where the libm is not
+ *   correctly rounded: for glibc 2.36, about 0.05 % of calls, where the
+ *   function's result moves by one ulp. On x86-64 Linux a portable build
+ *   picks its FMA or plain path once per function at load time, through an
+ *   ifunc resolver that reads CPUID and writes nothing; both give the same
+ *   bits.
  *   No routine tests for NaN: a NaN passes every check (status 0, no line)
  *   and reaches every output computed from it; xxxextr computes some outputs
  *   without an off-diagonal element, so there a NaN can vanish (see WHAT THE
