@@ -11,11 +11,25 @@
 #if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__FMA__)
 #define KESTROVANE_MATH_IFUNC 1
 
+// Resolvers run while the loader relocates the library, which with -z now
+// is before any sanitizer runtime is set up: they carry no instrumentation
+// at all. no_sanitize("thread") alone still emits ThreadSanitizer's
+// function entry and exit hooks, which crash there; clang's
+// disable_sanitizer_instrumentation drops those too.
+#if defined(__clang__) && defined(__has_attribute)
+#if __has_attribute(disable_sanitizer_instrumentation)
+#define KESTROVANE_MATH_RESOLVER \
+  __attribute__((no_sanitize("address", "undefined", "thread"), disable_sanitizer_instrumentation))
+#endif
+#endif
+#ifndef KESTROVANE_MATH_RESOLVER
+#define KESTROVANE_MATH_RESOLVER __attribute__((no_sanitize("address", "undefined", "thread")))
+#endif
+
 namespace kestrovane::math {
 namespace {
 
-// Resolvers run before any sanitizer runtime is set up: no instrumentation.
-__attribute__((no_sanitize("address", "undefined", "thread"))) inline bool cpu_has_fma() noexcept {
+KESTROVANE_MATH_RESOLVER inline bool cpu_has_fma() noexcept {
   unsigned int eax, ebx, ecx, edx;
   __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(1u), "c"(0u));
   const bool fma = (ecx >> 12) & 1u;

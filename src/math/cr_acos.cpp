@@ -161,19 +161,17 @@ AngleSine cr_acos_sin_pair_plain(double x) noexcept { return acos_sin_pair_fast<
 #if KESTROVANE_ACOS_FMA && KESTROVANE_MATH_IFUNC
 
 // Runs once, when the loader binds cr_acos (see cpu_fma.hpp).
-extern "C"
-    __attribute__((no_sanitize("address", "undefined",
-                               "thread"))) double (*kestrovane_resolve_cr_acos())(double) noexcept {
+extern "C" KESTROVANE_MATH_RESOLVER double (*kestrovane_resolve_cr_acos())(double) noexcept {
   return cpu_has_fma() ? detail::cr_acos_fma : detail::cr_acos_plain;
 }
 
-extern "C" __attribute__((no_sanitize("address", "undefined", "thread"))) void (
-    *kestrovane_resolve_cr_acos_sin())(double, double*, double*) noexcept {
+extern "C" KESTROVANE_MATH_RESOLVER void (*kestrovane_resolve_cr_acos_sin())(double, double*,
+                                                                             double*) noexcept {
   return cpu_has_fma() ? detail::cr_acos_sin_fma : detail::cr_acos_sin_plain;
 }
 
-extern "C" __attribute__((no_sanitize("address", "undefined", "thread")))
-AngleSine (*kestrovane_resolve_cr_acos_sin_pair())(double) noexcept {
+extern "C" KESTROVANE_MATH_RESOLVER AngleSine (*kestrovane_resolve_cr_acos_sin_pair())(
+    double) noexcept {
   return cpu_has_fma() ? detail::cr_acos_sin_pair_fma : detail::cr_acos_sin_pair_plain;
 }
 

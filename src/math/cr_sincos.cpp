@@ -516,17 +516,13 @@ using namespace detail;
 #if KESTROVANE_MATH_IFUNC
 
 extern "C" {
-__attribute__((no_sanitize("address", "undefined",
-                           "thread"))) double (*kestrovane_resolve_cr_sin())(double) noexcept {
+KESTROVANE_MATH_RESOLVER double (*kestrovane_resolve_cr_sin())(double) noexcept {
   return cpu_has_fma() ? sin_fma : sin_plain;
 }
-__attribute__((no_sanitize("address", "undefined",
-                           "thread"))) double (*kestrovane_resolve_cr_cos())(double) noexcept {
+KESTROVANE_MATH_RESOLVER double (*kestrovane_resolve_cr_cos())(double) noexcept {
   return cpu_has_fma() ? cos_fma : cos_plain;
 }
-__attribute__((no_sanitize("address", "undefined",
-                           "thread"))) void (*kestrovane_resolve_cr_sincos())(double, double*,
-                                                                              double*) noexcept {
+KESTROVANE_MATH_RESOLVER void (*kestrovane_resolve_cr_sincos())(double, double*, double*) noexcept {
   return cpu_has_fma() ? sincos_fma : sincos_plain;
 }
 }
