@@ -1,11 +1,16 @@
 // Speed of the library's entries against Eigen doing the same jobs, and of
 // the point runs against memcpy of the same bytes, in one binary and one run.
 //
-// Every call benchmark walks a ring of precomputed inputs (random axes over
-// every angle range, the half-turn band and near-identity included), so the
-// branches and the math library see real variety rather than one constant.
-// A benchmark iteration is one pass over the ring; items are calls (or
-// points), so time per item is what the report divides out.
+// Every call benchmark walks 2^18 distinct precomputed inputs (random axes
+// over every angle range, the half-turn band and near-identity included),
+// each call writing its own output. That is far more than any branch
+// predictor learns: a short ring (4096 inputs, as these benchmarks once
+// used) lets the predictor learn the math library's range branches for
+// every input in turn, which flatters a libm that branches on the argument
+// (glibc's xxxrotm ran at 25 ns on the ring and 42 ns on distinct inputs).
+// The _ring rows keep that effect visible. A benchmark iteration is one
+// pass over the inputs; items are calls (or points), so time per item is
+// what the report divides out.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>
@@ -19,7 +24,8 @@
 
 namespace {
 
-constexpr int kRing = 4096;
+constexpr int kInputs = 1 << 18;  // distinct inputs per single-call benchmark
+constexpr int kShortRing = 4096;  // the short ring, only to show what it hides
 constexpr double kPi = 3.14159265358979323846;
 
 // An angle: mostly uniform over [0, pi], with near-identity and the band
@@ -41,15 +47,15 @@ void pick_rotvec(std::mt19937_64& g, double* w) {
 }
 
 struct Rings {
-  std::vector<double> rotvec = std::vector<double>(3 * kRing);
-  std::vector<double> mat = std::vector<double>(9 * kRing);  // rotations
-  std::vector<double> frame_a = std::vector<double>(9 * kRing);
-  std::vector<double> frame_b = std::vector<double>(9 * kRing);
-  std::vector<double> ratio = std::vector<double>(kRing);
+  std::vector<double> rotvec = std::vector<double>(3 * kInputs);
+  std::vector<double> mat = std::vector<double>(9 * kInputs);  // rotations
+  std::vector<double> frame_a = std::vector<double>(9 * kInputs);
+  std::vector<double> frame_b = std::vector<double>(9 * kInputs);
+  std::vector<double> ratio = std::vector<double>(kInputs);
   Rings() {
     std::mt19937_64 g(20261222);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    for (int i = 0; i < kRing; ++i) {
+    for (int i = 0; i < kInputs; ++i) {
       pick_rotvec(g, &rotvec[3 * i]);
       double w[3];
       pick_rotvec(g, w);
@@ -71,16 +77,16 @@ const Rings& rings() {
 }
 
 void per_call(benchmark::State& st) {
-  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kRing);
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kInputs);
 }
 
 // ---- rotation vector -> matrix ---------------------------------------------
 
 void BM_rotm_kestrovane(benchmark::State& st) {
   const Rings& r = rings();
-  std::vector<double> out(9 * kRing);
+  std::vector<double> out(9 * kInputs);
   for (auto _ : st) {
-    for (int i = 0; i < kRing; ++i) xxxrotm(&r.rotvec[3 * i], &out[9 * i]);
+    for (int i = 0; i < kInputs; ++i) xxxrotm(&r.rotvec[3 * i], &out[9 * i]);
     benchmark::ClobberMemory();
   }
   per_call(st);
@@ -91,9 +97,9 @@ BENCHMARK(BM_rotm_kestrovane);
 // length and the unit axis.
 void BM_rotm_eigen(benchmark::State& st) {
   const Rings& r = rings();
-  std::vector<double> out(9 * kRing);
+  std::vector<double> out(9 * kInputs);
   for (auto _ : st) {
-    for (int i = 0; i < kRing; ++i) {
+    for (int i = 0; i < kInputs; ++i) {
       const Eigen::Map<const Eigen::Vector3d> w(&r.rotvec[3 * i]);
       const double t = w.norm();
       const Eigen::AngleAxisd aa(t, t != 0.0 ? Eigen::Vector3d(w / t) : Eigen::Vector3d::UnitZ());
@@ -110,10 +116,10 @@ BENCHMARK(BM_rotm_eigen);
 
 void BM_extr_kestrovane(benchmark::State& st) {
   const Rings& r = rings();
-  std::vector<double> out(3 * kRing);
+  std::vector<double> out(3 * kInputs);
   int32_t ierr = 0;
   for (auto _ : st) {
-    for (int i = 0; i < kRing; ++i) xxxextr(&r.mat[9 * i], &out[3 * i], &ierr);
+    for (int i = 0; i < kInputs; ++i) xxxextr(&r.mat[9 * i], &out[3 * i], &ierr);
     benchmark::ClobberMemory();
   }
   per_call(st);
@@ -122,9 +128,9 @@ BENCHMARK(BM_extr_kestrovane);
 
 void BM_extr_eigen(benchmark::State& st) {
   const Rings& r = rings();
-  std::vector<double> out(3 * kRing);
+  std::vector<double> out(3 * kInputs);
   for (auto _ : st) {
-    for (int i = 0; i < kRing; ++i) {
+    for (int i = 0; i < kInputs; ++i) {
       const Eigen::AngleAxisd aa(Eigen::Map<const Eigen::Matrix3d>(&r.mat[9 * i]));
       Eigen::Map<Eigen::Vector3d> res(&out[3 * i]);
       res = aa.angle() * aa.axis();
@@ -135,15 +141,101 @@ void BM_extr_eigen(benchmark::State& st) {
 }
 BENCHMARK(BM_extr_eigen);
 
+// The ring effect: the same calls over the first 4096 inputs only.
+void BM_rotm_kestrovane_ring(benchmark::State& st) {
+  const Rings& r = rings();
+  std::vector<double> out(9 * kShortRing);
+  for (auto _ : st) {
+    for (int i = 0; i < kShortRing; ++i) xxxrotm(&r.rotvec[3 * i], &out[9 * i]);
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kShortRing);
+}
+BENCHMARK(BM_rotm_kestrovane_ring);
+
+void BM_extr_kestrovane_ring(benchmark::State& st) {
+  const Rings& r = rings();
+  std::vector<double> out(3 * kShortRing);
+  int32_t ierr = 0;
+  for (auto _ : st) {
+    for (int i = 0; i < kShortRing; ++i) xxxextr(&r.mat[9 * i], &out[3 * i], &ierr);
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kShortRing);
+}
+BENCHMARK(BM_extr_kestrovane_ring);
+
+// ---- relative rotation -----------------------------------------------------
+
+void BM_impr_kestrovane(benchmark::State& st) {
+  const Rings& r = rings();
+  std::vector<double> out(3 * kInputs);
+  int32_t ierr = 0;
+  for (auto _ : st) {
+    for (int i = 0; i < kInputs; ++i)
+      xxximpr(&r.frame_a[9 * i], &r.frame_b[9 * i], &out[3 * i], &ierr);
+    benchmark::ClobberMemory();
+  }
+  per_call(st);
+}
+BENCHMARK(BM_impr_kestrovane);
+
+// A^T B, then its rotation vector as angle times axis. It checks nothing.
+void BM_impr_eigen(benchmark::State& st) {
+  const Rings& r = rings();
+  std::vector<double> out(3 * kInputs);
+  for (auto _ : st) {
+    for (int i = 0; i < kInputs; ++i) {
+      const Eigen::Map<const Eigen::Matrix3d> a(&r.frame_a[9 * i]);
+      const Eigen::Map<const Eigen::Matrix3d> b(&r.frame_b[9 * i]);
+      const Eigen::AngleAxisd aa(Eigen::Matrix3d(a.transpose() * b));
+      Eigen::Map<Eigen::Vector3d> res(&out[3 * i]);
+      res = aa.angle() * aa.axis();
+    }
+    benchmark::ClobberMemory();
+  }
+  per_call(st);
+}
+BENCHMARK(BM_impr_eigen);
+
+void BM_transfo_kestrovane(benchmark::State& st) {
+  const Rings& r = rings();
+  std::vector<double> out(9 * kInputs);
+  for (auto _ : st) {
+    for (int i = 0; i < kInputs; ++i) xxxtransfo(&r.frame_a[9 * i], &r.frame_b[9 * i], &out[9 * i]);
+    benchmark::ClobberMemory();
+  }
+  per_call(st);
+}
+BENCHMARK(BM_transfo_kestrovane);
+
+// A^T B through its angle and axis and back to a matrix, as xxxtransfo does.
+void BM_transfo_eigen(benchmark::State& st) {
+  const Rings& r = rings();
+  std::vector<double> out(9 * kInputs);
+  for (auto _ : st) {
+    for (int i = 0; i < kInputs; ++i) {
+      const Eigen::Map<const Eigen::Matrix3d> a(&r.frame_a[9 * i]);
+      const Eigen::Map<const Eigen::Matrix3d> b(&r.frame_b[9 * i]);
+      const Eigen::AngleAxisd aa(Eigen::Matrix3d(a.transpose() * b));
+      Eigen::Map<Eigen::Matrix3d> res(&out[9 * i]);
+      res = aa.toRotationMatrix();
+    }
+    benchmark::ClobberMemory();
+  }
+  per_call(st);
+}
+BENCHMARK(BM_transfo_eigen);
+
 // ---- frame interpolation ---------------------------------------------------
 
 void BM_axis_kestrovane(benchmark::State& st) {
   const Rings& r = rings();
-  std::vector<double> out(9 * kRing);
-  std::vector<double> ang(kRing);
+  std::vector<double> out(9 * kInputs);
+  std::vector<double> ang(kInputs);
   int32_t ierr = 0;
   for (auto _ : st) {
-    for (int i = 0; i < kRing; ++i)
+    for (int i = 0; i < kInputs; ++i)
       xxxaxis(&r.frame_a[9 * i], &r.frame_b[9 * i], &r.ratio[i], &out[9 * i], &ang[i], &ierr);
     benchmark::ClobberMemory();
   }
@@ -155,9 +247,9 @@ BENCHMARK(BM_axis_kestrovane);
 // and gives no angle, so it is the lighter job.
 void BM_axis_eigen_slerp(benchmark::State& st) {
   const Rings& r = rings();
-  std::vector<double> out(9 * kRing);
+  std::vector<double> out(9 * kInputs);
   for (auto _ : st) {
-    for (int i = 0; i < kRing; ++i) {
+    for (int i = 0; i < kInputs; ++i) {
       const Eigen::Quaterniond qa(Eigen::Map<const Eigen::Matrix3d>(&r.frame_a[9 * i]));
       const Eigen::Quaterniond qb(Eigen::Map<const Eigen::Matrix3d>(&r.frame_b[9 * i]));
       Eigen::Map<Eigen::Matrix3d> res(&out[9 * i]);
@@ -168,6 +260,54 @@ void BM_axis_eigen_slerp(benchmark::State& st) {
   per_call(st);
 }
 BENCHMARK(BM_axis_eigen_slerp);
+
+// ---- latencies of the operations ------------------------------------------
+
+// One dependent chain of a single operation, eight to an iteration: each
+// result is the next operand, so the time per item is the operation's
+// latency, the figure the critical paths in docs/performance.md are summed
+// from. The operands stay away from the values some dividers and roots
+// finish early on (small integers, powers of two).
+template <typename Step>
+void chain(benchmark::State& st, double start, Step step) {
+  double x = start;
+  for (auto _ : st) {
+    for (int i = 0; i < 8; ++i) x = step(x);
+    benchmark::DoNotOptimize(x);
+  }
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * 8);
+}
+
+void BM_chain_add(benchmark::State& st) {
+  volatile double c = 1.0e-300;  // read once: the chain is x + c, nothing folds it
+  const double k = c;
+  chain(st, 1.3, [k](double x) { return x + k; });
+}
+BENCHMARK(BM_chain_add);
+
+void BM_chain_mul(benchmark::State& st) {
+  volatile double c = 1.0000000000000002;
+  const double k = c;
+  chain(st, 1.3, [k](double x) { return x * k; });
+}
+BENCHMARK(BM_chain_mul);
+
+// x -> c / x swings between x and c / x, both of full mantissa.
+void BM_chain_div(benchmark::State& st) {
+  volatile double c = 2.7182818284590451;
+  const double k = c;
+  chain(st, 1.6180339887498949, [k](double x) { return k / x; });
+}
+BENCHMARK(BM_chain_div);
+
+// x -> sqrt(x) * c stays near c^2 with a full mantissa; the time per item
+// less BM_chain_mul's is the root's latency.
+void BM_chain_sqrt_mul(benchmark::State& st) {
+  volatile double c = 1.4142135623730951;
+  const double k = c;
+  chain(st, 1.9, [k](double x) { return std::sqrt(x) * k; });
+}
+BENCHMARK(BM_chain_sqrt_mul);
 
 // ---- point runs ------------------------------------------------------------
 
@@ -185,24 +325,30 @@ void per_point(benchmark::State& st, std::size_t n, std::size_t bytes_per_point)
                        static_cast<int64_t>(n * bytes_per_point));
 }
 
-// Each call takes the next frame of the ring: the frame check and rebuild are
-// part of every call, as they are for a host.
-void BM_trcable_kestrovane(benchmark::State& st) {
+// Each call takes the next frame of the inputs: the frame check and rebuild
+// are part of every call, as they are for a host. The results go to an
+// array of their own, or over the points themselves (in place).
+void trcable(benchmark::State& st, bool in_place) {
   const Rings& r = rings();
   const std::size_t n = static_cast<std::size_t>(st.range(0));
-  const std::vector<double> pts = random_points(n);
-  std::vector<double> loc(3 * n);
+  std::vector<double> pts = random_points(n);
+  std::vector<double> loc(in_place ? 0 : 3 * n);
+  double* out = in_place ? pts.data() : loc.data();
   const int32_t npt = static_cast<int32_t>(n);
   const double origin[3] = {1.5, -2.0, 0.25};
   int32_t ierr = 0;
   int k = 0;
   for (auto _ : st) {
-    xxxtrcable(&npt, pts.data(), origin, &r.mat[9 * k], loc.data(), &ierr);
-    k = (k + 1) & (kRing - 1);
+    // In place the points drift from call to call; the work per point is
+    // the same whatever they hold.
+    xxxtrcable(&npt, pts.data(), origin, &r.mat[9 * k], out, &ierr);
+    k = (k + 1) & (kInputs - 1);
     benchmark::ClobberMemory();
   }
   per_point(st, n, 3 * sizeof(double));
 }
+void BM_trcable_kestrovane(benchmark::State& st) { trcable(st, false); }
+void BM_trcable_kestrovane_in_place(benchmark::State& st) { trcable(st, true); }
 
 void BM_trcable_eigen(benchmark::State& st) {
   const Rings& r = rings();
@@ -217,7 +363,7 @@ void BM_trcable_eigen(benchmark::State& st) {
     const Eigen::Map<const Points> p(pts.data(), 3, static_cast<Eigen::Index>(n));
     Eigen::Map<Points> l(loc.data(), 3, static_cast<Eigen::Index>(n));
     l.noalias() = m.transpose() * (p.colwise() - o);
-    k = (k + 1) & (kRing - 1);
+    k = (k + 1) & (kInputs - 1);
     benchmark::ClobberMemory();
   }
   per_point(st, n, 3 * sizeof(double));
@@ -306,14 +452,23 @@ void BM_state_memcpy(benchmark::State& st) {
 void point_sizes(benchmark::internal::Benchmark* b) {
   for (int64_t n : {10, 1000, 100000, 10000000}) b->Arg(n);
 }
+// Long runs at and just off powers of two, where the streamed path's two
+// halves once fell a whole number of pages apart; 2^27 points are 3 GiB.
+constexpr int64_t kLongRuns[] = {1 << 22,        (1 << 22) + 40, 1 << 23,
+                                 (1 << 23) + 40, 10000000,       int64_t{1} << 27};
+void long_sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t n : {10, 1000, 100000}) b->Arg(n);
+  for (int64_t n : kLongRuns) b->Arg(n);
+}
 void state_sizes(benchmark::internal::Benchmark* b) {
   for (int64_t mode : {0, 1})
     for (int64_t n : {10, 1000, 100000, 10000000}) b->Args({n, mode});
 }
 
-BENCHMARK(BM_trcable_kestrovane)->Apply(point_sizes);
+BENCHMARK(BM_trcable_kestrovane)->Apply(long_sizes);
+BENCHMARK(BM_trcable_kestrovane_in_place)->Apply(long_sizes);
 BENCHMARK(BM_trcable_eigen)->Apply(point_sizes);
-BENCHMARK(BM_trcable_memcpy)->Apply(point_sizes);
+BENCHMARK(BM_trcable_memcpy)->Apply(long_sizes);
 BENCHMARK(BM_state_kestrovane)->Apply(state_sizes);
 BENCHMARK(BM_state_memcpy_slots)->Apply(state_sizes);
 BENCHMARK(BM_state_memcpy)->Apply(point_sizes);

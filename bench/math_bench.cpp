@@ -1,5 +1,6 @@
 // The library's correctly rounded sine, cosine and arccosine against the
-// platform libm's, one call per item over a ring of arguments: [0, pi] for
+// platform libm's, one call per item over 2^18 distinct arguments (a short
+// ring lets the branch predictor learn the libm's range branches): [0, pi] for
 // sine and cosine (the angles of rotations, what the entries pass), [-1, 1]
 // for the arccosine (the cosines of those angles), and the arccosine with
 // the sine of its result. The *_beyond benchmarks take the sine, cosine and
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kRing = 4096;
+constexpr int kRing = 1 << 18;
 
 std::vector<double> ring(double lo, double hi) {
   std::mt19937_64 g(20261223);
@@ -126,6 +127,42 @@ BENCHMARK(BM_cos_beyond_portable)->DenseRange(0, 2);
 BENCHMARK(BM_sincos_beyond_libm)->DenseRange(0, 2);
 BENCHMARK(BM_sincos_beyond_portable)->DenseRange(0, 2);
 BENCHMARK(BM_sin_accurate_path);
+
+// Latency: each result feeds the next argument, through a multiply and an
+// add whose own latency (bench/bench.cpp's BM_chain_add and BM_chain_mul)
+// comes off the figure. Sine and cosine: x <- (s + c) * 0.5 + 1 stays in
+// [0.29, 1.71]. Arccosine and its sine: x <- t * 0.25 - s * 0.5 stays in
+// [-0.5, 0.79], with both results on the chain.
+template <void (*F)(double, double*, double*)>
+void sincos_chain(benchmark::State& st) {
+  double x = 0.7;
+  for (auto _ : st) {
+    double s, c;
+    F(x, &s, &c);
+    x = (s + c) * 0.5 + 1.0;
+  }
+  benchmark::DoNotOptimize(x);
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()));
+}
+template <void (*F)(double, double*, double*)>
+void acos_sin_chain(benchmark::State& st) {
+  double x = 0.3;
+  for (auto _ : st) {
+    double t, s;
+    F(x, &t, &s);
+    x = t * 0.25 - s * 0.5;
+  }
+  benchmark::DoNotOptimize(x);
+  st.SetItemsProcessed(static_cast<int64_t>(st.iterations()));
+}
+void BM_sincos_chain_libm(benchmark::State& st) { sincos_chain<libm_sincos>(st); }
+void BM_sincos_chain_portable(benchmark::State& st) { sincos_chain<cr_sincos>(st); }
+void BM_acos_sin_chain_libm(benchmark::State& st) { acos_sin_chain<libm_acos_sin>(st); }
+void BM_acos_sin_chain_portable(benchmark::State& st) { acos_sin_chain<cr_acos_sin>(st); }
+BENCHMARK(BM_sincos_chain_libm);
+BENCHMARK(BM_sincos_chain_portable);
+BENCHMARK(BM_acos_sin_chain_libm);
+BENCHMARK(BM_acos_sin_chain_portable);
 
 }  // namespace
 

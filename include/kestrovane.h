@@ -79,13 +79,17 @@
  *   every build (in the default floating-point environment, below), apart
  *   from the platform math library's sin, cos and acos.
  *   Which of those a build uses is fixed when it is built (KESTROVANE_MATH):
- *   a "system" build (the default on Linux) calls the platform's libm, so its
- *   bits are the same across compilers and flags on one platform and libm
- *   version; a "portable" build (the default on Windows) uses the library's
- *   own correctly rounded sin, cos and acos, so its bits are the same on
- *   every platform, CPU and compiler. On x86-64 Linux a portable build picks
- *   its FMA or plain path once per function at load time, through an ifunc
- *   resolver that reads CPUID and writes nothing; both give the same bits.
+ *   a "portable" build (the default on every platform since 1.1.0) uses the
+ *   library's own correctly rounded sin, cos and acos, so its bits are the
+ *   same on every platform, CPU and compiler; a "system" build
+ *   (-DKESTROVANE_MATH=system, the Linux default before 1.1.0) calls the
+ *   platform's libm, so its bits are the same across compilers and flags on
+ *   one platform and libm version. The two differ only where the libm is not
+ *   correctly rounded: for glibc 2.36, about 0.05 % of calls, where the
+ *   function's result moves by one ulp. On x86-64 Linux a portable build
+ *   picks its FMA or plain path once per function at load time, through an
+ *   ifunc resolver that reads CPUID and writes nothing; both give the same
+ *   bits.
  *   No routine tests for NaN: a NaN passes every check (status 0, no line)
  *   and reaches every output computed from it; xxxextr computes some outputs
  *   without an off-diagonal element, so there a NaN can vanish (see WHAT THE
@@ -182,16 +186,21 @@
  *
  * ACCURACY
  *
- *   The angle of a rotation matrix is the arccosine of its trace. So a
- *   rotation below about 2e-8 rad comes back as zero (below about 1e-8 rad
- *   always), the error grows like eps / (pi - t)^2 towards a half turn
- *   (about 3e-10 rad at pi - 1e-3), and inside the half-turn band
- *   (|trace + 1| <= 1e-6, which for a rotation is t >= pi - 1.00000004e-3)
- *   the axis comes from the diagonal and is accurate to about (pi - t)/2, so
- *   the rotation is good to about 1e-3 rad at the band's edge and to about
- *   2e-8 rad at an exact half turn. Between 1e-4 and 3 rad every rotation
- *   entry is within about 3e-14 rad. docs/accuracy.md has the measured
- *   figures per entry and angle range.
+ *   The angle of a rotation matrix is the arccosine of its trace, so the
+ *   accuracy follows the angle t. These are bounds, each measured under
+ *   over 1e6 calls per entry and angle range (docs/accuracy.md, "Bounds"):
+ *   - from 1e-4 to 3 rad every rotation entry is within 1e-13 rad;
+ *   - towards a half turn the error grows like eps / (pi - t)^2, to at most
+ *     2.5e-9 rad at pi - 1e-3;
+ *   - inside the half-turn band (|trace + 1| <= 1e-6, which for a rotation
+ *     is t >= pi - 1.00000004e-3) the axis comes from the diagonal and is
+ *     accurate to about (pi - t)/2, so the rotation is within 1.5e-3 rad;
+ *   - at an exact half turn, about any axis, within 4e-8 rad (the
+ *     arccosine's sqrt(|trace + 1|)), or 4e-6 where an axis component below
+ *     1e-6 keeps a sign the symmetric part does not decide;
+ *   - a rotation below 1e-8 rad always comes back as zero, and one up to
+ *     about 3e-8 rad (xxxextr) or 6e-8 rad (xxximpr, xxxaxis, xxxtransfo,
+ *     whose A^T B adds its own rounding) can, depending on the axis.
  */
 #ifndef KESTROVANE_H
 #define KESTROVANE_H
@@ -295,8 +304,8 @@ KESTROVANE_API int32_t xxxextr(const double *mat, double *rotvec,
  *   code 2, xxximpr line: the columns of A^T B fail the same test (A does
  *           not preserve lengths);
  *   code 1, xxxextr line: the trace of A^T B is out of range.
- * A relative rotation below about 1e-8 rad comes back as exactly zero (and
- * A equal to B always does). */
+ * A relative rotation below 1e-8 rad comes back as exactly zero, one up to
+ * about 6e-8 rad can (ACCURACY), and A equal to B always does. */
 KESTROVANE_API int32_t xxximpr(const double *frame_a, const double *frame_b, double *rotvec,
                                int32_t *ierr) KESTROVANE_NOEXCEPT;
 
@@ -311,10 +320,10 @@ KESTROVANE_API int32_t xxximpr(const double *frame_a, const double *frame_b, dou
  * Steps: v = xxximpr(A, B); *angle = |v|; u = v/|v| (or (0,0,1) when |v|
  * is 0); frame_c = A * xxxrotm((ratio*|v|) u).
  * Ratio 0 gives A. Ratio 1 gives B up to rounding while the relative angle
- * lies between about 2e-8 rad and pi - 1e-3. Below that the relative
- * rotation comes back as zero (always below 1e-8 rad, depending on the axis
- * up to 2e-8), so every ratio gives A exactly, with elements up to about
- * 2.4e-8 from B's. Inside the half-turn band the axis follows xxxextr's
+ * lies between about 6e-8 rad and pi - 1e-3. Below that the relative
+ * rotation can come back as zero (always below 1e-8 rad, depending on the
+ * axis and the frames' rounding up to about 6e-8), and then every ratio
+ * gives A exactly, with elements up to that angle from B's. Inside the half-turn band the axis follows xxxextr's
  * band rule, so ratio 1 can land up to about 1e-3 rad away from B. Other
  * ratios interpolate or extrapolate.
  * `angle` lies in [0, pi] for exact rotations; for frames orthonormal to

@@ -554,6 +554,47 @@ def entry_table(lines, table, entry, rows):
     lines.append("")
 
 
+# The figures the documentation quotes: bounds that a run of any seed and
+# size must stay under, each with where it comes from. The measured maxima
+# of a 10^6-call run sit under them; a quick run checks every one.
+EPS = 2.0 ** -52
+BOUNDS = [
+    ("relative angles from 1e-4 to 3 rad", ("[1e-4, 1)", "[1, 3)"),
+     [e for e in ENTRIES if e != "xxxtlgt"], 1e-13,
+     "a few ulps of the trace through the arccosine, eps/sin t"),
+    ("`xxxtlgt`, tangent and reference 1e-4 to 3 rad apart", ("[1e-4, 1)", "[1, 3)"),
+     ["xxxtlgt"], 5e-12, "eps over the angle between them, 2.2e-12 at 1e-4"),
+    ("from 3 rad to pi - 1e-3", ("[3, pi - 1e-3)",), FRAME_ENTRIES, 2.5e-9,
+     "10 eps/(pi - t)^2, at pi - 1e-3"),
+    ("inside the half-turn band, any axis", ("band", SQUARE_TO_X), FRAME_ENTRIES, 1.5e-3,
+     "the axis tilted by up to (pi - t)/2, the rotation by about pi - t <= 1e-3"),
+    ("exact half turns", ("exact half turn", QUAT_HALF), FRAME_ENTRIES, 4e-6,
+     "sqrt(abs(trace + 1)), about 4e-8, except that an axis component below 1e-6 keeps "
+     "the fallback's sign: up to 4 times that component"),
+    ("below 1e-8 rad (returned as zero)", ("[0, 1e-8)",), FRAME_ENTRIES, 1e-8,
+     "the angle itself"),
+    ("from 1e-8 to 1e-4 rad", ("[1e-8, 1e-4)",), FRAME_ENTRIES, 6e-8,
+     "the angle while it is returned as zero (below), then about eps/t"),
+]
+# The largest angle returned as exactly no rotation: the cosine rounds to 1
+# once t^2/2 is below the rounding of the trace, t <= sqrt(2 abs(trace error));
+# a frame pair adds the rounding of A^T B.
+ZERO_BOUNDS = [("xxxextr", 3e-8), ("xxximpr", 6e-8), ("xxxaxis", 6e-8), ("xxxtransfo", 6e-8)]
+
+
+def bound_rows(table, notes):
+    """(what, bound, measured, why) for every stated bound."""
+    out = []
+    for what, rows, entries, bound, why in BOUNDS:
+        got = [table[r][e].summary()[0] for r in rows for e in entries]
+        got = [g for g in got if g is not None]
+        out.append((what, bound, max(got) if got else None, why))
+    for e, bound in ZERO_BOUNDS:
+        out.append((f"largest angle `{e}` returns as zero", bound, notes.get("zero " + e),
+                    "sqrt(2 abs(trace error))"))
+    return out
+
+
 def headline(table):
     """A few figures the README quotes."""
     def mx(row, entry):
@@ -621,6 +662,17 @@ def write_report(path, args, lib_path, table, notes, text, self_rejected, second
              f"the 0.1 length tolerance by design and come back with status 0 and results up "
              f"to {fmt(worst_text)} rad off (near a half turn, where rounding moves the trace "
              f"across the band's edge); rebuild such frames first.")
+    L.append("")
+    L.append("## Bounds")
+    L.append("")
+    L.append("What the documentation promises, and what this run measured under it. Every "
+             "run checks these, whatever its seed and size; `--quick` fails when one is "
+             "exceeded.")
+    L.append("")
+    L.append("| what | bound (rad) | measured max (rad) | where the bound comes from |")
+    L.append("|---|---:|---:|---|")
+    for what, bound, got, why in bound_rows(table, notes):
+        L.append(f"| {what} | {fmt(bound)} | {fmt(got)} | {why} |")
     L.append("")
     L.append("## What to expect, and why")
     L.append("")
@@ -714,7 +766,7 @@ def write_report(path, args, lib_path, table, notes, text, self_rejected, second
         f.write("\n".join(L).rstrip("\n") + "\n")
 
 
-def smoke_failures(table, text, self_rejected):
+def smoke_failures(table, text, self_rejected, notes):
     """Bounds a quick run must meet; loose, so only a real fault trips them."""
     bad = []
     for row, limit in (("[1e-4, 1)", 1e-11), ("[1, 3)", 1e-13)):
@@ -728,6 +780,9 @@ def smoke_failures(table, text, self_rejected):
     mx = table["band"]["xxxextr"].summary()[0]
     if mx is not None and mx > 2e-3:
         bad.append(f"xxxextr error {mx:.2e} in the band, above the band's 1e-3 scale")
+    for what, bound, got, _ in bound_rows(table, notes):
+        if got is not None and got > bound:
+            bad.append(f"{what}: {fmt(got)} above the stated {fmt(bound)} rad")
     for e in FRAME_ENTRIES:
         mx = table[QUAT_HALF][e].summary()[0]
         if mx is None or mx > 1e-6:
@@ -778,7 +833,7 @@ def main():
                  text_n)
     print(f"accuracy: wrote {out}", file=sys.stderr)
     if args.quick:
-        bad = smoke_failures(table, text, self_rejected)
+        bad = smoke_failures(table, text, self_rejected, notes)
         for b in bad:
             print(f"accuracy: FAIL {b}", file=sys.stderr)
         return 1 if bad else 0

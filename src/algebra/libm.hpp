@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+#include "algebra/linear.hpp"
+
 #if KESTROVANE_MATH_PORTABLE
 #include "math/cr_acos.hpp"
 #include "math/cr_sincos.hpp"
@@ -18,36 +20,78 @@
 
 namespace kestrovane::detail {
 
+// Both pairs come back by value, so the portable functions return them in
+// two registers and the entries use them without a trip through memory.
+struct SineAndCosine {
+  double sine, cosine;
+};
+struct AngleAndSine {
+  double angle, sine;  // acos(x), and the sine of that rounded angle
+};
+
+// Takes a returned pair apart into two registers. Left to itself the
+// compiler treats a returned struct as a stack object and packs the two
+// halves back together with one wide load from two narrow stores, which the
+// CPU cannot forward. The empty asm changes no value.
+inline void as_registers(double& a, double& b) noexcept {
+#if defined(__GNUC__) && defined(__x86_64__)
+  __asm__("" : "+x"(a), "+x"(b));
+#else
+  (void)a;
+  (void)b;
+#endif
+}
+
+// Fixes three values in registers here: computed before the call that
+// follows, they cross it as three values, where the compiler would keep
+// the six operands alive across it and subtract afterwards.
+inline void computed_before_call(Vec3& v) noexcept {
+#if defined(__GNUC__) && defined(__x86_64__)
+  __asm__("" : "+x"(v.x), "+x"(v.y), "+x"(v.z));
+#else
+  (void)v;
+#endif
+}
+
 // arc_cos_and_sine gives acos(x) and the sine of that rounded angle, the
 // same bits as the two calls one after the other; the portable functions
 // compute most of the sine beside the arccosine.
 
 #if KESTROVANE_MATH_PORTABLE
 
-inline void sin_cos(double x, double* sine_out, double* cosine_out) noexcept {
-  math::cr_sincos(x, sine_out, cosine_out);
+// Through memory: a version returning the pair in registers measured no
+// faster here (its fast path duplicated the reduction's code).
+inline SineAndCosine sin_cos(double x) noexcept {
+  SineAndCosine r;
+  math::cr_sincos(x, &r.sine, &r.cosine);
+  return r;
 }
 
-inline void arc_cos_and_sine(double x, double* angle, double* sine_of_angle) noexcept {
-  math::cr_acos_sin(x, angle, sine_of_angle);
+inline AngleAndSine arc_cos_and_sine(double x) noexcept {
+  const math::AngleSine r = math::cr_acos_sin_pair(x);
+  double angle = r.angle, sine = r.sine;
+  as_registers(angle, sine);
+  return AngleAndSine{angle, sine};
 }
 
 #else
 
 // One combined evaluation where the platform offers it, so sine and cosine
 // come from the same argument reduction.
-inline void sin_cos(double x, double* sine_out, double* cosine_out) noexcept {
+inline SineAndCosine sin_cos(double x) noexcept {
+  SineAndCosine r;
 #if defined(__GLIBC__)
-  ::sincos(x, sine_out, cosine_out);
+  ::sincos(x, &r.sine, &r.cosine);
 #else
-  *sine_out = std::sin(x);
-  *cosine_out = std::cos(x);
+  r.sine = std::sin(x);
+  r.cosine = std::cos(x);
 #endif
+  return r;
 }
 
-inline void arc_cos_and_sine(double x, double* angle, double* sine_of_angle) noexcept {
-  *angle = std::acos(x);
-  *sine_of_angle = std::sin(*angle);
+inline AngleAndSine arc_cos_and_sine(double x) noexcept {
+  const double angle = std::acos(x);
+  return AngleAndSine{angle, std::sin(angle)};
 }
 
 #endif

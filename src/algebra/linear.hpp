@@ -13,6 +13,13 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KESTROVANE_PACKED_PAIRS 1
+#else
+#define KESTROVANE_PACKED_PAIRS 0
+#endif
+
 namespace kestrovane::detail {
 
 struct Vec3 {
@@ -33,14 +40,23 @@ inline void store_vector(const Vec3& v, double* target) noexcept {
   target[2] = v.z;
 }
 
-inline Mat3 load_matrix(const double* source) noexcept {
-  Mat3 a;
-  for (int i = 0; i < 9; ++i) a.m[i] = source[i];
-  return a;
+// Element by element, not in a loop: the compiler splits a Mat3 into nine
+// registers only when every index is a constant from the start, and a loop
+// left it on the stack, copied in and out with wide moves around each use.
+inline Mat3 load_matrix(const double* s) noexcept {
+  return Mat3{{s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8]}};
 }
 
 inline void store_matrix(const Mat3& a, double* target) noexcept {
-  for (int i = 0; i < 9; ++i) target[i] = a.m[i];
+  target[0] = a.m[0];
+  target[1] = a.m[1];
+  target[2] = a.m[2];
+  target[3] = a.m[3];
+  target[4] = a.m[4];
+  target[5] = a.m[5];
+  target[6] = a.m[6];
+  target[7] = a.m[7];
+  target[8] = a.m[8];
 }
 
 // A named read-only constant: an unnamed aggregate temporary lands in .data
@@ -61,10 +77,31 @@ inline double squared_length(double x, double y, double z) noexcept {
 // vanish and above ~1.3e154 overflow. Callers rely on exactly that.
 inline double length(const Vec3& v) noexcept { return std::sqrt(squared_length(v.x, v.y, v.z)); }
 
+// Two independent square roots, in one packed instruction where there is
+// one: each lane is the same correctly rounded IEEE square root as the
+// scalar instruction, and the pair occupies the shared divider once, not
+// twice in a row.
+inline void square_roots(double a, double b, double& root_a, double& root_b) noexcept {
+#if KESTROVANE_PACKED_PAIRS
+  const __m128d r = _mm_sqrt_pd(_mm_set_pd(b, a));
+  root_a = _mm_cvtsd_f64(r);
+  root_b = _mm_cvtsd_f64(_mm_unpackhi_pd(r, r));
+#else
+  root_a = std::sqrt(a);
+  root_b = std::sqrt(b);
+#endif
+}
+
 // Each component divided by the same scalar (a normalisation when it is the
-// length): a division, not a multiplication by the reciprocal.
+// length): a division, not a multiplication by the reciprocal. x and y go
+// through one packed division, each lane the same IEEE division.
 inline Vec3 divided(const Vec3& v, double divisor) noexcept {
+#if KESTROVANE_PACKED_PAIRS
+  const __m128d q = _mm_div_pd(_mm_set_pd(v.y, v.x), _mm_set1_pd(divisor));
+  return Vec3{_mm_cvtsd_f64(q), _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)), v.z / divisor};
+#else
   return Vec3{v.x / divisor, v.y / divisor, v.z / divisor};
+#endif
 }
 
 // The scalar is the left operand of every product.
@@ -95,30 +132,26 @@ inline Vec3 components_along_columns(const Vec3& v, const Mat3& a) noexcept {
               ((m[6] * v.x) + (m[7] * v.y)) + (m[8] * v.z)};
 }
 
-// a * b, element (i, j) summed over k = 1, 2, 3 in that order.
+// Row i of a against column j of b, summed over k = 1, 2, 3 in that order.
+inline double row_times_column(const Mat3& a, int i, const Mat3& b, int j) noexcept {
+  return ((a.m[i] * b.m[3 * j]) + (a.m[3 + i] * b.m[3 * j + 1])) + (a.m[6 + i] * b.m[3 * j + 2]);
+}
+
+// a * b, element (i, j) summed over k = 1, 2, 3 in that order. Written out
+// with constant indices, like load_matrix, so that both stay in registers.
 inline Mat3 product(const Mat3& a, const Mat3& b) noexcept {
-  Mat3 c;
-  for (int j = 0; j < 3; ++j) {
-    const double b0 = b.m[3 * j];
-    const double b1 = b.m[3 * j + 1];
-    const double b2 = b.m[3 * j + 2];
-    for (int i = 0; i < 3; ++i) {
-      c.m[3 * j + i] = ((a.m[i] * b0) + (a.m[3 + i] * b1)) + (a.m[6 + i] * b2);
-    }
-  }
-  return c;
+  return Mat3{
+      {row_times_column(a, 0, b, 0), row_times_column(a, 1, b, 0), row_times_column(a, 2, b, 0),
+       row_times_column(a, 0, b, 1), row_times_column(a, 1, b, 1), row_times_column(a, 2, b, 1),
+       row_times_column(a, 0, b, 2), row_times_column(a, 1, b, 2), row_times_column(a, 2, b, 2)}};
 }
 
 // a^T * b, column j being the components of b's column j along a's columns.
 inline Mat3 transposed_product(const Mat3& a, const Mat3& b) noexcept {
-  Mat3 c;
-  for (int j = 0; j < 3; ++j) {
-    const Vec3 cj = components_along_columns(column(b, j), a);
-    c.m[3 * j] = cj.x;
-    c.m[3 * j + 1] = cj.y;
-    c.m[3 * j + 2] = cj.z;
-  }
-  return c;
+  const Vec3 c0 = components_along_columns(column(b, 0), a);
+  const Vec3 c1 = components_along_columns(column(b, 1), a);
+  const Vec3 c2 = components_along_columns(column(b, 2), a);
+  return Mat3{{c0.x, c0.y, c0.z, c1.x, c1.y, c1.z, c2.x, c2.y, c2.z}};
 }
 
 }  // namespace kestrovane::detail

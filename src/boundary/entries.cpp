@@ -53,12 +53,14 @@ extern "C" int32_t xxximpr(const double* frame_a, const double* frame_b, double*
 
 extern "C" int32_t xxxaxis(const double* frame_a, const double* frame_b, const double* ratio,
                            double* frame_c, double* angle, int32_t* ierr) noexcept {
-  const Mat3 a = load_matrix(frame_a);
   const double fraction = *ratio;
-  const Outcome<Vec3> relative = relative_rotation(a, load_matrix(frame_b));
+  const Outcome<Vec3> relative = relative_rotation(load_matrix(frame_a), load_matrix(frame_b));
   if (relative.fault.raised()) return report(relative.fault, ierr);
   const PartialRotation turn = partial_rotation(relative.value, fraction);
-  store_matrix(product(a, turn.matrix), frame_c);
+  // A is read again rather than kept: nothing has been written yet, and its
+  // nine values would otherwise be saved and restored around every math
+  // call in between.
+  store_matrix(product(load_matrix(frame_a), turn.matrix), frame_c);
   *angle = turn.full_angle;
   return 0;
 }

@@ -74,6 +74,41 @@ inline void resolve_one(const double* in, const Vec3& origin, const Mat3& frame,
   store_vector(components_along_columns(difference(load_vector(in), origin), frame), out);
 }
 
+// Where the second half starts, near the middle of the n - first points
+// from `first`, but placed against the page: the core tells a load from an
+// earlier store by the low 12 bits of their addresses first, so a load
+// whose address matches a store still in flight modulo 4 KiB waits for it.
+// Each pair's loads follow the other half's store of the same pair, so the
+// two distances, from the second half's loads to the first half's stores
+// and the other way, are kept near half a page from any multiple of 4 KiB.
+// A plain middle would put them at a multiple whenever the count is a
+// power of two.
+std::ptrdiff_t second_half_start(std::ptrdiff_t first, std::ptrdiff_t n, std::uintptr_t points_at,
+                                 std::uintptr_t local_at) noexcept {
+  constexpr std::uintptr_t kPage = 4096;
+  // An even number of points in the first half keeps the second aligned too.
+  const std::ptrdiff_t middle = first + (((n - first) / 2) & ~std::ptrdiff_t{1});
+  std::ptrdiff_t best = middle;
+  std::uintptr_t best_clearance = 0;
+  // Pairs step 48 bytes, so 86 candidates cover a page; a clearance of a
+  // quarter page is plenty and ends the search early.
+  for (std::ptrdiff_t step = 0; step < 86 && best_clearance < kPage / 4; ++step) {
+    const std::ptrdiff_t second = middle - 2 * step;
+    if (second <= first) break;
+    const std::uintptr_t ahead = 3 * sizeof(double) * static_cast<std::uintptr_t>(second - first);
+    const std::uintptr_t d1 = (points_at + ahead - local_at) % kPage;
+    const std::uintptr_t d2 = (local_at + ahead - points_at) % kPage;
+    std::uintptr_t clearance = d1 < kPage - d1 ? d1 : kPage - d1;
+    const std::uintptr_t c2 = d2 < kPage - d2 ? d2 : kPage - d2;
+    if (c2 < clearance) clearance = c2;
+    if (clearance > best_clearance) {
+      best_clearance = clearance;
+      best = second;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 // The run is walked as two halves side by side, two independent read
@@ -101,14 +136,18 @@ bool resolve_points_streamed(int32_t count, const double* points, const Vec3& or
   k.origin_x = _mm_set1_pd(origin.x);
   k.origin_y = _mm_set1_pd(origin.y);
   k.origin_z = _mm_set1_pd(origin.z);
-  // An even number of points in each half keeps the second half aligned too.
-  const std::ptrdiff_t half = ((n - i) / 2) & ~std::ptrdiff_t{1};
-  const std::ptrdiff_t second = i + half;
-  for (std::ptrdiff_t j = 0; j < half; j += 2) {
+  // The first half [i, second) is the longer by at most a few hundred
+  // points; both are walked together for the second's length, the rest of
+  // the first follows, then the end of the second.
+  const std::ptrdiff_t second = second_half_start(i, n, points_at, local_at);
+  const std::ptrdiff_t together = ((n - second) / 2) & ~std::ptrdiff_t{1};
+  for (std::ptrdiff_t j = 0; j < together; j += 2) {
     resolve_pair(k, points + 3 * (i + j), local + 3 * (i + j));
     resolve_pair(k, points + 3 * (second + j), local + 3 * (second + j));
   }
-  i = second + half;
+  for (std::ptrdiff_t j = i + together; j < second; j += 2)
+    resolve_pair(k, points + 3 * j, local + 3 * j);
+  i = second + together;
   for (; i + 2 <= n; i += 2) resolve_pair(k, points + 3 * i, local + 3 * i);
   if (i < n) resolve_one(points + 3 * i, origin, frame, local + 3 * i);
   // Streamed stores are weakly ordered: fence them so the caller, or a

@@ -154,6 +154,7 @@ double cr_acos_plain(double x) noexcept { return acos_fast<Dekker>(x); }
 void cr_acos_sin_plain(double x, double* angle, double* sine) noexcept {
   acos_sin_fast<Dekker>(x, angle, sine);
 }
+AngleSine cr_acos_sin_pair_plain(double x) noexcept { return acos_sin_pair_fast<Dekker>(x); }
 
 }  // namespace detail
 
@@ -171,9 +172,16 @@ extern "C" __attribute__((no_sanitize("address", "undefined", "thread"))) void (
   return cpu_has_fma() ? detail::cr_acos_sin_fma : detail::cr_acos_sin_plain;
 }
 
+extern "C" __attribute__((no_sanitize("address", "undefined", "thread")))
+AngleSine (*kestrovane_resolve_cr_acos_sin_pair())(double) noexcept {
+  return cpu_has_fma() ? detail::cr_acos_sin_pair_fma : detail::cr_acos_sin_pair_plain;
+}
+
 double cr_acos(double x) noexcept __attribute__((ifunc("kestrovane_resolve_cr_acos")));
 void cr_acos_sin(double x, double* angle, double* sine) noexcept
     __attribute__((ifunc("kestrovane_resolve_cr_acos_sin")));
+AngleSine cr_acos_sin_pair(double x) noexcept
+    __attribute__((ifunc("kestrovane_resolve_cr_acos_sin_pair")));
 
 #elif KESTROVANE_ACOS_FMA
 
@@ -182,6 +190,7 @@ double cr_acos(double x) noexcept { return detail::cr_acos_fma(x); }
 void cr_acos_sin(double x, double* angle, double* sine) noexcept {
   detail::cr_acos_sin_fma(x, angle, sine);
 }
+AngleSine cr_acos_sin_pair(double x) noexcept { return detail::cr_acos_sin_pair_fma(x); }
 
 #else
 
@@ -190,12 +199,14 @@ double cr_acos_fma(double x) noexcept { return cr_acos_plain(x); }
 void cr_acos_sin_fma(double x, double* angle, double* sine) noexcept {
   cr_acos_sin_plain(x, angle, sine);
 }
+AngleSine cr_acos_sin_pair_fma(double x) noexcept { return cr_acos_sin_pair_plain(x); }
 }  // namespace detail
 
 double cr_acos(double x) noexcept { return detail::cr_acos_plain(x); }
 void cr_acos_sin(double x, double* angle, double* sine) noexcept {
   detail::cr_acos_sin_plain(x, angle, sine);
 }
+AngleSine cr_acos_sin_pair(double x) noexcept { return detail::cr_acos_sin_pair_plain(x); }
 
 #endif
 

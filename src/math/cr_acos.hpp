@@ -15,6 +15,13 @@ double cr_acos(double x) noexcept;
 // beside the arccosine instead of after it.
 void cr_acos_sin(double x, double* angle, double* sine) noexcept;
 
+// The same two results returned in registers rather than through memory:
+// the entries take them straight into their next operations.
+struct AngleSine {
+  double angle, sine;
+};
+AngleSine cr_acos_sin_pair(double x) noexcept;
+
 namespace detail {
 // The accurate path alone, for the comparison harness: it must round
 // correctly by itself for every x in (-1, 1), whatever the fast path decides.
@@ -26,6 +33,8 @@ double cr_acos_plain(double x) noexcept;
 double cr_acos_fma(double x) noexcept;
 void cr_acos_sin_plain(double x, double* angle, double* sine) noexcept;
 void cr_acos_sin_fma(double x, double* angle, double* sine) noexcept;
+AngleSine cr_acos_sin_pair_plain(double x) noexcept;
+AngleSine cr_acos_sin_pair_fma(double x) noexcept;
 }  // namespace detail
 
 }  // namespace kestrovane::math

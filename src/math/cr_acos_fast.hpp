@@ -269,6 +269,13 @@ inline void acos_sin_fast(double x, double* angle, double* sine) noexcept {
   *sine = (y == s.hi + (low + es)) ? y : cr_sin(t);
 }
 
+template <typename Exact>
+inline AngleSine acos_sin_pair_fast(double x) noexcept {
+  double angle, sine;
+  acos_sin_fast<Exact>(x, &angle, &sine);
+  return AngleSine{angle, sine};
+}
+
 }  // namespace
 }  // namespace kestrovane::math
 

@@ -26,6 +26,7 @@ double cr_acos_fma(double x) noexcept { return acos_fast<Fused>(x); }
 void cr_acos_sin_fma(double x, double* angle, double* sine) noexcept {
   acos_sin_fast<Fused>(x, angle, sine);
 }
+AngleSine cr_acos_sin_pair_fma(double x) noexcept { return acos_sin_pair_fast<Fused>(x); }
 }  // namespace detail
 
 }  // namespace kestrovane::math

@@ -28,6 +28,7 @@
 #include "cr_sincos.hpp"
 
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 
 #include "cpu_fma.hpp"
@@ -438,11 +439,25 @@ template <bool kFma>
   if (undecided) sincos_accurate(x, s, c, undecided);
 }
 
+// Beyond the direct table: the Cody-Waite range and everything outside it.
 template <bool kFma>
-[[gnu::always_inline]] inline void sincos_impl(double x, double* s, double* c) noexcept {
+[[gnu::always_inline]] inline void sincos_beyond(double x, double* s, double* c) noexcept {
   const std::uint64_t abs_bits = bits_of(x) & kAbsMask;
-  if (direct_range(abs_bits, kTwoPowM26Bits)) {
-    const Direct d = reduce_direct(from_bits(abs_bits));
+  if (!short_range(abs_bits, kTwoPowM26Bits)) return sincos_outside(x, s, c);
+  const Reduced red = reduce_cody_waite(from_bits(abs_bits));
+  const unsigned undecided = sincos_fast<kFma>(x, red, s, c);
+  if (undecided) sincos_accurate(x, s, c, undecided);
+}
+
+// The direct table's range, which holds every rotation angle, inline; the
+// rest is a tail call (sincos_beyond_fma / _plain), so the common path saves
+// no register. |x| is taken with a mask in the vector register the argument
+// arrives in, and only the range test goes through the integer unit.
+template <bool kFma, void (*kBeyond)(double, double*, double*) noexcept>
+[[gnu::always_inline]] inline void sincos_impl(double x, double* s, double* c) noexcept {
+  const double ax = std::fabs(x);
+  if (direct_range(bits_of(ax), kTwoPowM26Bits)) {
+    const Direct d = reduce_direct(ax);
     const SmallAngle p = small_angle<true>(d.red);
     double s1, t1, s2, t2, u, v;
     combine<kFma, true>(d.row[0], d.row[1], d.row[2], d.row[3], d.red, p, s1, t1);
@@ -454,10 +469,7 @@ template <bool kFma>
     if (ok_u && ok_v) return;
     return sincos_accurate(x, s, c, (ok_u ? 0u : kSinUndecided) | (ok_v ? 0u : kCosUndecided));
   }
-  if (!short_range(abs_bits, kTwoPowM26Bits)) return sincos_outside(x, s, c);
-  const Reduced red = reduce_cody_waite(from_bits(abs_bits));
-  const unsigned undecided = sincos_fast<kFma>(x, red, s, c);
-  if (undecided) sincos_accurate(x, s, c, undecided);
+  return kBeyond(x, s, c);
 }
 
 // Where the build does not promise a fused multiply-add but the CPU may
@@ -469,19 +481,33 @@ constexpr bool kAlwaysFma = true;
 constexpr bool kAlwaysFma = false;
 #endif
 #if KESTROVANE_MATH_IFUNC
+[[gnu::target("fma"), gnu::noinline]] void sincos_beyond_fma(double x, double* s,
+                                                             double* c) noexcept {
+  sincos_beyond<true>(x, s, c);
+}
 [[gnu::target("fma")]] double sin_fma(double x) noexcept { return sin_or_cos<true, 0>(x); }
 [[gnu::target("fma")]] double cos_fma(double x) noexcept { return sin_or_cos<true, 1>(x); }
 [[gnu::target("fma")]] void sincos_fma(double x, double* s, double* c) noexcept {
-  sincos_impl<true>(x, s, c);
+  sincos_impl<true, sincos_beyond_fma>(x, s, c);
 }
 #endif
+[[gnu::noinline]] void sincos_beyond_plain(double x, double* s, double* c) noexcept {
+  sincos_beyond<kAlwaysFma>(x, s, c);
+}
+[[gnu::noinline]] void sincos_beyond_without_fma(double x, double* s, double* c) noexcept {
+  sincos_beyond<false>(x, s, c);
+}
 double sin_plain(double x) noexcept { return sin_or_cos<kAlwaysFma, 0>(x); }
 double cos_plain(double x) noexcept { return sin_or_cos<kAlwaysFma, 1>(x); }
-void sincos_plain(double x, double* s, double* c) noexcept { sincos_impl<kAlwaysFma>(x, s, c); }
+void sincos_plain(double x, double* s, double* c) noexcept {
+  sincos_impl<kAlwaysFma, sincos_beyond_plain>(x, s, c);
+}
 
 }  // namespace
 
-void cr_sincos_without_fma(double x, double* s, double* c) noexcept { sincos_impl<false>(x, s, c); }
+void cr_sincos_without_fma(double x, double* s, double* c) noexcept {
+  sincos_impl<false, sincos_beyond_without_fma>(x, s, c);
+}
 
 }  // namespace detail
 

@@ -25,10 +25,8 @@ inline Mat3 rotation_matrix(const Vec3& rotation_vector) noexcept {
   const double angle = length(rotation_vector);
   Vec3 axis{0.0, 0.0, 0.0};
   if (angle != 0.0) axis = divided(rotation_vector, angle);
-  double sin_angle;
-  double cos_angle;
-  sin_cos(angle, &sin_angle, &cos_angle);
-  return rodrigues_matrix(axis, sin_angle, cos_angle);
+  const SineAndCosine sc = sin_cos(angle);
+  return rodrigues_matrix(axis, sc.sine, sc.cosine);
 }
 
 }  // namespace kestrovane::detail

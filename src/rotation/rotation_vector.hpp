@@ -84,25 +84,32 @@ inline Vec3 half_turn_axis(const double* m) noexcept {
 // The rotation vector of a rotation matrix: angle acos((trace - 1)/2) in
 // [0, pi], axis from the antisymmetric part, or near a half turn from
 // half_turn_axis. Fault 1 when the cosine is out of range.
-inline Outcome<Vec3> rotation_vector_of(const Mat3& rotation) noexcept {
+//
+// Which of the two axes applies depends on the trace alone, so the choice
+// is made before the arccosine: the general path then carries only the
+// three halved differences across that call, not the whole matrix. Always
+// inlined: left to itself the compiler calls it out of line from the
+// entries, which then keep their matrices in memory around the call (7 %
+// slower xxximpr); taking the band path out of line instead measured slower
+// still.
+[[gnu::always_inline]] inline Outcome<Vec3> rotation_vector_of(const Mat3& rotation) noexcept {
   const double* m = rotation.m;
   const double trace = (m[0] + m[4]) + m[8];
   double cosine = (trace - 1.0) * 0.5;
   if (std::fabs(cosine) > 1.000000000001) return {Vec3{}, Fault{Check::rotation_vector, 1}};
   // Rounding can carry an orthonormal matrix's cosine just past +-1.
   if (std::fabs(cosine) > 1.0) cosine = (cosine > 0.0) ? 1.0 : -1.0;
-  double angle, sin_angle;
-  arc_cos_and_sine(cosine, &angle, &sin_angle);
 
   if (std::fabs(trace + 1.0) > 1e-6) {
+    Vec3 halved{(m[5] - m[7]) * 0.5, (m[6] - m[2]) * 0.5, (m[1] - m[3]) * 0.5};
+    computed_before_call(halved);
+    const AngleAndSine t = arc_cos_and_sine(cosine);
     Vec3 axis{0.0, 0.0, 0.0};
-    if (sin_angle != 0.0) {
-      axis = Vec3{((m[5] - m[7]) * 0.5) / sin_angle, ((m[6] - m[2]) * 0.5) / sin_angle,
-                  ((m[1] - m[3]) * 0.5) / sin_angle};
-    }
-    return {scaled(angle, axis), kNoFault};
+    if (t.sine != 0.0) axis = divided(halved, t.sine);
+    return {scaled(t.angle, axis), kNoFault};
   }
-  return {scaled(angle, half_turn_axis(m)), kNoFault};
+  const AngleAndSine t = arc_cos_and_sine(cosine);
+  return {scaled(t.angle, half_turn_axis(m)), kNoFault};
 }
 
 }  // namespace kestrovane::detail
