@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "algebra/libm.hpp"
+#include "math/math_mode.hpp"
 #include "algebra/linear.hpp"
 #include "fault.hpp"
 
