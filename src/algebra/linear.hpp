@@ -28,6 +28,9 @@ struct Vec3 {
 
 struct Mat3 {
   double m[9];  // column by column: (r, c) at (r-1) + 3(c-1)
+
+  // Element (r, c), counted from 1 as the header writes M(r,c).
+  constexpr double operator()(int r, int c) const noexcept { return m[(r - 1) + 3 * (c - 1)]; }
 };
 
 // Fixes three values in registers here: computed before the call that
