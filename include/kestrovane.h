@@ -324,7 +324,7 @@ KESTROVANE_API int32_t xxximpr(const double *frame_a, const double *frame_b, dou
  * rotation can come back as zero (always below 1e-8 rad, depending on the
  * axis and the frames' rounding up to about 6e-8), and then every ratio
  * gives A exactly, with elements up to that angle from B's. Inside the half-turn band the axis follows xxxextr's
- * band rule, so ratio 1 can land up to about 1e-3 rad away from B. Other
+ * band rule, so ratio 1 can land up to about 1.5e-3 rad away from B. Other
  * ratios interpolate or extrapolate.
  * `angle` lies in [0, pi] for exact rotations; for frames orthonormal to
  * rounding it can reach 2 ulps above the double nearest pi, and for frames

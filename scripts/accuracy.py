@@ -639,8 +639,9 @@ def write_report(path, args, lib_path, table, notes, text, self_rejected, second
     half = max(mx(row, e) for row in ("exact half turn", QUAT_HALF)
                for e in ("xxxextr", "xxximpr", "xxxtransfo"))
     L.append(f"- At an exact half turn, about any axis and however it was built: within "
-             f"{fmt(half)} rad, the arccosine's sqrt(|trace + 1|) at a cosine that is -1 up to "
-             "the rounding of the trace.")
+             f"{fmt(half)} rad. The arccosine's sqrt(|trace + 1|), at a cosine that is -1 up "
+             "to the rounding of the trace, gives about 4e-8; the rest comes from an axis "
+             "component below 1e-6, whose sign the symmetric part is not asked to decide.")
     small2 = max(mx("[1e-8, 1e-4)", e) for e in ("xxxextr", "xxximpr"))
     zeros = ", ".join(f"`{e}` {fmt(notes.get('zero ' + e))}"
                       for e in ("xxxextr", "xxximpr", "xxxaxis", "xxxtransfo"))
