@@ -1,8 +1,8 @@
-// Exact sums and products of doubles, and the bit patterns of doubles: the
-// pieces the sine, cosine and arccosine build their double-double
-// arithmetic from. Wherever this is compiled, contraction into fused
-// multiply-add must be off: the splitting relies on every * and + being
-// rounded once, as written.
+// Exact sums and products of doubles, the triple-double arithmetic of the
+// accurate paths built on them, and the bit patterns of doubles: the pieces
+// the sine, cosine and arccosine build their extended precision from.
+// Wherever this is compiled, contraction into fused multiply-add must be
+// off: the splitting relies on every * and + being rounded once, as written.
 //
 // Internal linkage on purpose: each file that includes this compiles its own
 // copies, inlined into the plain and the FMA build of its functions
