@@ -39,10 +39,17 @@ constexpr bool kAlwaysFma = false;
 namespace kestrovane::math {
 namespace {
 
-// Resolvers run before any sanitizer runtime is set up: no instrumentation.
+// Resolvers run before any sanitizer runtime is set up: no instrumentation
+// at all. clang's no_sanitize("thread") still calls the runtime on entry and
+// exit, which crashes the loader; its disable_sanitizer_instrumentation does
+// not.
+#if __has_attribute(disable_sanitizer_instrumentation)
+#define KESTROVANE_MATH_RESOLVER __attribute__((disable_sanitizer_instrumentation))
+#else
 #define KESTROVANE_MATH_RESOLVER __attribute__((no_sanitize("address", "undefined", "thread")))
+#endif
 
-KESTROVANE_MATH_RESOLVER inline bool cpu_has_fma() noexcept {
+[[gnu::always_inline]] KESTROVANE_MATH_RESOLVER inline bool cpu_has_fma() noexcept {
   unsigned int eax, ebx, ecx, edx;
   __asm__("cpuid" : "=a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx) : "a"(1u), "c"(0u));
   const bool fma = (ecx >> 12) & 1u;
