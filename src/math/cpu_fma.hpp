@@ -40,9 +40,9 @@ namespace kestrovane::math {
 namespace {
 
 // Resolvers run before any sanitizer runtime is set up: no instrumentation
-// at all. clang's no_sanitize("thread") still calls the runtime on entry and
-// exit, which crashes the loader; its disable_sanitizer_instrumentation does
-// not.
+// at all. Under clang's no_sanitize("thread") a function that makes any call
+// still reports its entry and exit to the runtime, which crashes the loader;
+// disable_sanitizer_instrumentation leaves nothing.
 #if __has_attribute(disable_sanitizer_instrumentation)
 #define KESTROVANE_MATH_RESOLVER __attribute__((disable_sanitizer_instrumentation))
 #else
