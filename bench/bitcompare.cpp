@@ -28,40 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "kestrovane.h"
-#include "kv_entry_list.h"
+#include "../tests/common/calls.hpp"
 
 namespace {
 
-// Prototypes from the public header: a changed signature fails to compile
-// here rather than calling through the wrong type.
-struct Lib {
-  decltype(&TOLVENARK_ZENT_INTERNAL_Kestrovane) marker;
-  decltype(&xxxaxis) axis;
-  decltype(&xxxextr) extr;
-  decltype(&xxximpr) impr;
-  decltype(&xxxprod) prod;
-  decltype(&xxxrotm) rotm;
-  decltype(&xxxstate) state;
-  decltype(&xxxtlgt) tlgt;
-  decltype(&xxxtransfo) transfo;
-  decltype(&xxxtrcable) trcable;
-  decltype(&xxxveg2) veg2;
-};
-
-void* must_sym(void* h, const char* name) {
-  void* p = dlsym(h, name);
-  if (p == nullptr) {
-    std::fprintf(stderr, "missing symbol %s\n", name);
-    std::exit(2);
-  }
-  return p;
-}
-
-template <class Fn>
-void bind(void* h, const char* name, Fn* slot) {
-  *slot = reinterpret_cast<Fn>(must_sym(h, name));
-}
+using kvcall::Table;
 
 void* open_module(const char* path) {
   void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -72,50 +43,17 @@ void* open_module(const char* path) {
   return h;
 }
 
-Lib load(void* h) {
-  Lib l;
-  bind(h, "TOLVENARK_ZENT_INTERNAL_Kestrovane", &l.marker);
-  bind(h, "xxxaxis", &l.axis);
-  bind(h, "xxxextr", &l.extr);
-  bind(h, "xxximpr", &l.impr);
-  bind(h, "xxxprod", &l.prod);
-  bind(h, "xxxrotm", &l.rotm);
-  bind(h, "xxxstate", &l.state);
-  bind(h, "xxxtlgt", &l.tlgt);
-  bind(h, "xxxtransfo", &l.transfo);
-  bind(h, "xxxtrcable", &l.trcable);
-  bind(h, "xxxveg2", &l.veg2);
-  return l;
-}
-
-// Every entry of the one list must be one this program compares: a new
-// entry stops the comparison instead of passing unseen.
-void check_entry_list() {
-  static const char* const compared[] = {"TOLVENARK_ZENT_INTERNAL_Kestrovane",
-                                         "xxxaxis",
-                                         "xxxextr",
-                                         "xxximpr",
-                                         "xxxprod",
-                                         "xxxrotm",
-                                         "xxxstate",
-                                         "xxxtlgt",
-                                         "xxxtransfo",
-                                         "xxxtrcable",
-                                         "xxxveg2"};
-#define KV_LISTED(name) #name,
-  static const char* const listed[] = {KV_FOR_EACH_ENTRY(KV_LISTED)};
-#undef KV_LISTED
-  bool complete = true;
-  for (const char* name : listed) {
-    bool found = false;
-    for (const char* c : compared) found = found || std::strcmp(name, c) == 0;
-    if (!found) {
-      std::fprintf(stderr, "bitcompare does not compare %s, an entry of src/boundary/exports.txt\n",
-                   name);
-      complete = false;
+// Every entry of the one list (tests/common/calls.hpp holds itself against
+// it), each one a symbol of the module.
+Table load(void* h) {
+  return kvcall::lookup([h](const char* name) {
+    void* p = dlsym(h, name);
+    if (p == nullptr) {
+      std::fprintf(stderr, "missing symbol %s\n", name);
+      std::exit(2);
     }
-  }
-  if (!complete) std::exit(2);
+    return p;
+  });
 }
 
 // xoshiro256** seeded by splitmix64: fast, and the same corpus on every run.
@@ -265,7 +203,7 @@ void rotvec(Rng& r, double* w) {
 
 // A matrix: mostly rotations from the reference build, then perturbed,
 // scaled, exact special matrices, raw random entries, or specials injected.
-void matrix(Rng& r, const Lib& ref, double* m) {
+void matrix(Rng& r, const Table& ref, double* m) {
   const int kind = r.below(20);
   if (kind == 0) {
     for (int i = 0; i < 9; ++i) m[i] = r.sym() * 1.5;
@@ -343,17 +281,37 @@ struct Buf {
   }
 };
 
+// Where a call's arguments are in a world: the integer arguments, the
+// offset of each array in the header's order, and of the doubles whose bits
+// ierr starts as (-1: the entry has none).
+struct Place {
+  const int32_t* ints[kvcall::kMaxInts];
+  std::ptrdiff_t arrays[kvcall::kMaxArrays];
+  std::ptrdiff_t ierr;
+};
+
+int64_t call_at(const Table& l, kvcall::Entry e, double* p, const Place& at) {
+  kvcall::Args args{};
+  for (std::size_t k = 0; k < kvcall::kMaxInts; ++k) args.ints[k] = at.ints[k];
+  for (std::size_t k = 0; k < kvcall::kShape[e].arrays; ++k) args.arrays[k] = p + at.arrays[k];
+  int32_t ierr = 0;
+  if (at.ierr >= 0) std::memcpy(&ierr, p + at.ierr, sizeof ierr);
+  args.ierr = &ierr;
+  const int32_t st = kvcall::call(l, e, args);
+  return int64_t{st} * 1000000007 + ierr;
+}
+
 // Run a call on each module in its own copy of `world`, then compare the
-// whole world, the returned value and the line written.
-template <class F>
-void both(Checker& ck, const char* entry, long idx, const std::vector<double>& world, const Lib& a,
-          const Lib& b, F call) {
+// whole world, the status and code returned and the line written.
+void both(Checker& ck, kvcall::Entry e, long idx, const std::vector<double>& world, const Table& a,
+          const Table& b, const Place& at) {
+  const char* const entry = kvcall::kSymbol[e];
   std::vector<double> wa(world), wb(world);
   const long pa = ck.mark();
-  const int64_t ra = call(a, wa.data());
+  const int64_t ra = call_at(a, e, wa.data(), at);
   const std::string la = ck.since(pa);
   const long pb = ck.mark();
-  const int64_t rb = call(b, wb.data());
+  const int64_t rb = call_at(b, e, wb.data(), at);
   const std::string lb = ck.since(pb);
   ++ck.cases;
   if (ra != rb) ck.fail(entry, idx, "status or code");
@@ -392,7 +350,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s REFERENCE.so CANDIDATE.so [cases] [seed]\n", argv[0]);
     return 2;
   }
-  check_entry_list();
   void* const module_a = open_module(argv[1]);
   void* const module_b = open_module(argv[2]);
   // The loader hands out one module for one file, whatever the path: such a
@@ -402,8 +359,8 @@ int main(int argc, char** argv) {
                  argv[2]);
     return 2;
   }
-  const Lib a = load(module_a);
-  const Lib b = load(module_b);
+  const Table a = load(module_a);
+  const Table b = load(module_b);
   const long n = (argc > 3) ? std::atol(argv[3]) : 200000;
   const uint64_t seed = (argc > 4) ? std::strtoull(argv[4], nullptr, 0) : 20261222u;
   Rng r(seed);
@@ -425,8 +382,7 @@ int main(int argc, char** argv) {
   {
     // The marker: its value and its output.
     const std::vector<double> w(8, 0.0);
-    both(ck, "TOLVENARK_ZENT_INTERNAL_Kestrovane", 0, w, a, b,
-         [&](const Lib& l, double*) { return int64_t{l.marker()}; });
+    both(ck, kvcall::kMarker, 0, w, a, b, {{}, {}, -1});
   }
   for (long i = 0; i < n; ++i) {
     // xxxrotm, with mat apart from or overlapping rotvec.
@@ -434,10 +390,7 @@ int main(int argc, char** argv) {
       std::vector<double> w = world_of(r, 32);
       rotvec(r, w.data() + 8);
       const int off = sometimes_offset(r, 4, 8, 3, 16);  // mat over rotvec
-      both(ck, "xxxrotm", i, w, a, b, [&](const Lib& l, double* p) {
-        l.rotm(p + 8, p + off);
-        return int64_t{0};
-      });
+      both(ck, kvcall::kRotm, i, w, a, b, {{}, {8, off}, -1});
     }
     // xxxextr on a matrix, rotvec apart or inside mat.
     {
@@ -445,12 +398,7 @@ int main(int argc, char** argv) {
       matrix(r, a, w.data() + 8);
       const int off = sometimes_offset(r, 4, 8, 7, 20);
       w[30] = r.bits();
-      both(ck, "xxxextr", i, w, a, b, [&](const Lib& l, double* p) {
-        int32_t ierr;
-        std::memcpy(&ierr, p + 30, sizeof ierr);
-        const int32_t st = l.extr(p + 8, p + off, &ierr);
-        return int64_t{st} * 1000000007 + ierr;
-      });
+      both(ck, kvcall::kExtr, i, w, a, b, {{}, {8, off}, 30});
     }
     // xxxveg2 and xxxprod, with the documented aliasing.
     {
@@ -460,20 +408,14 @@ int main(int argc, char** argv) {
       for (int j = 0; j < 3; ++j) w[32 + j] = sometimes_special(r, 10, 10.0);
       const int32_t mode = static_cast<int32_t>(r.next());
       const int voff = (r.below(3) == 0) ? 32 : 36;
-      both(ck, "xxxveg2", i, w, a, b, [&](const Lib& l, double* p) {
-        l.veg2(&mode, p + 32, p + 8, p + voff);
-        return int64_t{0};
-      });
+      both(ck, kvcall::kVeg2, i, w, a, b, {{&mode}, {32, 8, voff}, -1});
       int coff = 36;
       if (r.below(3) == 0) {
         coff = 8;
       } else if (r.below(2) == 0) {
         coff = 20;
       }
-      both(ck, "xxxprod", i, w, a, b, [&](const Lib& l, double* p) {
-        l.prod(p + 8, p + 20, p + coff);
-        return int64_t{0};
-      });
+      both(ck, kvcall::kProd, i, w, a, b, {{}, {8, 20, coff}, -1});
     }
     // xxximpr, xxxtransfo and xxxaxis on a pair of frames. B is often A
     // turned by a random rotation, so relative angles cover every range.
@@ -510,20 +452,9 @@ int main(int argc, char** argv) {
       w[41] = r.bits();
       int ooff = 44;
       if (r.below(4) == 0) ooff = (r.below(2) == 0) ? 8 : 20;
-      both(ck, "xxximpr", i, w, a, b, [&](const Lib& l, double* p) {
-        int32_t ierr;
-        std::memcpy(&ierr, p + 41, sizeof ierr);
-        const int32_t st = l.impr(p + 8, p + 20, p + ooff, &ierr);
-        return int64_t{st} * 1000000007 + ierr;
-      });
-      both(ck, "xxxtransfo", i, w, a, b,
-           [&](const Lib& l, double* p) { return int64_t{l.transfo(p + 8, p + 20, p + ooff)}; });
-      both(ck, "xxxaxis", i, w, a, b, [&](const Lib& l, double* p) {
-        int32_t ierr;
-        std::memcpy(&ierr, p + 41, sizeof ierr);
-        const int32_t st = l.axis(p + 8, p + 20, p + 40, p + ooff, p + 54, &ierr);
-        return int64_t{st} * 1000000007 + ierr;
-      });
+      both(ck, kvcall::kImpr, i, w, a, b, {{}, {8, 20, ooff}, 41});
+      both(ck, kvcall::kTransfo, i, w, a, b, {{}, {8, 20, ooff}, -1});
+      both(ck, kvcall::kAxis, i, w, a, b, {{}, {8, 20, 40, ooff, 54}, 41});
     }
     // xxxtlgt: random, parallel, zero and special inputs, frame over inputs.
     {
@@ -539,12 +470,7 @@ int main(int argc, char** argv) {
       }
       const int foff = sometimes_offset(r, 4, 8, 6, 20);
       w[32] = r.bits();
-      both(ck, "xxxtlgt", i, w, a, b, [&](const Lib& l, double* p) {
-        int32_t ierr;
-        std::memcpy(&ierr, p + 32, sizeof ierr);
-        const int32_t st = l.tlgt(p + 8, p + 11, p + foff, &ierr);
-        return int64_t{st} * 1000000007 + ierr;
-      });
+      both(ck, kvcall::kTlgt, i, w, a, b, {{}, {8, 11, foff}, 32});
     }
   }
 
@@ -606,12 +532,7 @@ int main(int argc, char** argv) {
         break;
     }
     if (loc < 0) loc = 0;
-    both(ck, "xxxtrcable", i, w, a, b, [&](const Lib& l, double* p) {
-      int32_t ierr;
-      std::memcpy(&ierr, p + 40, sizeof ierr);
-      const int32_t st = l.trcable(&npt, p + po, p + oo, p + fo, p + loc, &ierr);
-      return int64_t{st} * 1000000007 + ierr;
-    });
+    both(ck, kvcall::kTrcable, i, w, a, b, {{&npt}, {po, oo, fo, loc}, 40});
   }
 
   // xxxstate: both directions, every slot, modes other than 0 and 1, random
@@ -638,10 +559,11 @@ int main(int argc, char** argv) {
     const std::size_t ps = 8 + o1, fs = ps + 9 * cnt + 8 + o2, pp = fs + 27 * cnt + 8 + o3,
                       fp = pp + 3 * cnt + 8 + o4;
     std::vector<double> w = world_of(r, fp + 9 * cnt + 8);
-    both(ck, "xxxstate", i, w, a, b, [&](const Lib& l, double* p) {
-      l.state(&mode, &slot, &np, p + ps, p + fs, p + pp, p + fp);
-      return int64_t{0};
-    });
+    both(ck, kvcall::kState, i, w, a, b,
+         {{&mode, &slot, &np},
+          {static_cast<std::ptrdiff_t>(ps), static_cast<std::ptrdiff_t>(fs),
+           static_cast<std::ptrdiff_t>(pp), static_cast<std::ptrdiff_t>(fp)},
+          -1});
   }
 
   std::fprintf(stderr,

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../tests/common/bits.hpp"
+#include "../tests/common/calls.hpp"
 #include "../tests/common/fpenv.hpp"
 #include "../tests/common/lines.hpp"
 #include "kestrovane.h"
@@ -319,7 +320,11 @@ class Stdout {
 
 // --- The failure contract ---------------------------------------------------
 
-enum Owner : unsigned { kExtrLine = 1, kImprLine = 2, kTlgtLine = 4 };
+enum Owner : unsigned {
+  kExtrLine = kvcall::kPrintsExtr,
+  kImprLine = kvcall::kPrintsImpr,
+  kTlgtLine = kvcall::kPrintsTlgt
+};
 
 struct Diagnostic {
   Owner owner;
@@ -387,6 +392,11 @@ inline Diagnostic check_outcome(const char* entry, const Outcome& o, unsigned li
     KV_CHECK(o.ierr == kPreset, entry, "touched an ierr it does not have");
   }
   return d;
+}
+
+// The same checks, with what tests/common/calls.hpp says of the entry.
+inline Diagnostic check_outcome(kvcall::Entry e, const Outcome& o) {
+  return check_outcome(kvcall::kSymbol[e], o, kvcall::kShape[e].lines, kvcall::kShape[e].ierr);
 }
 
 // Runs `call` with output captured.

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   u.fill(tu + 3);
   for (int i = 0; i < 9; ++i) f.data()[i] = sentinel();
   const Outcome o = run([&](int32_t* ierr) { return xxxtlgt(t.data(), u.data(), f.data(), ierr); });
-  const Diagnostic d = check_outcome("xxxtlgt", o, kTlgtLine, true);
+  const Diagnostic d = check_outcome(kvcall::kTlgt, o);
   KV_CHECK(same_bits(t.data(), tu, 3) && same_bits(u.data(), tu + 3, 3), "xxxtlgt",
            "changed its input");
   const std::vector<bool> w = written(o, d);

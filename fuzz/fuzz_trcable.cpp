@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const Outcome o = run([&](int32_t* ierr) {
     return xxxtrcable(&npt_arg, p.data(), o3.data(), fr.data(), local.data(), ierr);
   });
-  const Diagnostic d = check_outcome("xxxtrcable", o, kImprLine | kExtrLine, true);
+  const Diagnostic d = check_outcome(kvcall::kTrcable, o);
   // With the identity as the first frame the second length check repeats
   // the first on the same columns: code 2 cannot occur.
   KV_CHECK(o.status == 0 || d.owner != kImprLine || d.code == 1, "xxxtrcable",

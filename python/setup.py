@@ -79,7 +79,6 @@ def math_mode():
 
 
 MATH = math_mode()
-X86_64_LINUX = sys.platform.startswith("linux") and os.uname().machine in ("x86_64", "amd64")
 
 
 class BuildPy(build_py):
@@ -119,13 +118,7 @@ class BuildExt(build_ext):
         if MATH == "portable":
             pedantic = [] if self.compiler.compiler_type == "msvc" else ["-Wno-pedantic"]
             units.append((SRC / "math" / "cr_sincos.cpp", pedantic))
-            if X86_64_LINUX:
-                # The arccosine's FMA path, picked once at load time by an
-                # ifunc; both paths give the same bits.
-                units.append((SRC / "math" / "cr_acos.cpp", pedantic + ["-DKESTROVANE_ACOS_FMA=1"]))
-                units.append((SRC / "math" / "cr_acos_fma.cpp", pedantic + ["-mfma"]))
-            else:
-                units.append((SRC / "math" / "cr_acos.cpp", pedantic))
+            units.append((SRC / "math" / "cr_acos.cpp", pedantic))
         objects = []
         for source, flags in units:
             objects += self.compiler.compile(

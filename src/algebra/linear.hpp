@@ -28,7 +28,21 @@ struct Vec3 {
 
 struct Mat3 {
   double m[9];  // column by column: (r, c) at (r-1) + 3(c-1)
+
+  // Element (r, c), counted from 1 as the header writes M(r,c).
+  constexpr double operator()(int r, int c) const noexcept { return m[(r - 1) + 3 * (c - 1)]; }
 };
+
+// Fixes three values in registers here: computed before the call that
+// follows, they cross it as three values, where the compiler would keep
+// the six operands alive across it and subtract afterwards.
+inline void computed_before_call(Vec3& v) noexcept {
+#if defined(__GNUC__) && defined(__x86_64__)
+  __asm__("" : "+x"(v.x), "+x"(v.y), "+x"(v.z));
+#else
+  (void)v;
+#endif
+}
 
 inline Vec3 load_vector(const double* source) noexcept {
   return Vec3{source[0], source[1], source[2]};
@@ -59,8 +73,8 @@ inline void store_matrix(const Mat3& a, double* target) noexcept {
   target[8] = a.m[8];
 }
 
-// A named read-only constant: an unnamed aggregate temporary lands in .data
-// in some unoptimised builds, and the library keeps no writable data at all.
+// A named constant, like every constant aggregate of the library: see kFixOne
+// in math/fixed_point.hpp.
 inline constexpr Mat3 kIdentity{{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0}};
 
 inline Mat3 identity() noexcept { return kIdentity; }

@@ -21,9 +21,8 @@ namespace {
 // Long runs are written with non-temporal stores: a result array far larger
 // than the caches is not read back soon, and ordinary stores would first
 // fetch every destination line only to overwrite it, a third stream of
-// memory traffic on top of reading the points and writing the results.
-// On 10^7 points (240 MB in and out) the run takes about 0.63 of the plain
-// loop's time, a little faster than memcpy of the same bytes.
+// memory traffic on top of reading the points and writing the results
+// (docs/performance.md has the figures).
 constexpr std::uintptr_t kStreamMinBytes = KESTROVANE_STREAM_MIN_BYTES;
 
 // How far ahead of the current point the input is requested, in doubles

@@ -58,13 +58,13 @@ inline TangentFrame tangent_frame(const Vec3& tangent, const Vec3& reference) no
   // Orthonormality of the frame as built. In exact arithmetic the column and
   // row sums agree, the second factor is 1, and q measures how far the mean
   // squared column length is from 1; it is still evaluated term by term.
-  const double* e = frame.m;
-  const double c1 = squared_length(e[0], e[1], e[2]);
-  const double c2 = squared_length(e[3], e[4], e[5]);
-  const double c3 = squared_length(e[6], e[7], e[8]);
-  const double r1 = squared_length(e[0], e[3], e[6]);
-  const double r2 = squared_length(e[1], e[4], e[7]);
-  const double r3 = squared_length(e[2], e[5], e[8]);
+  const Mat3& F = frame;
+  const double c1 = squared_length(F(1, 1), F(2, 1), F(3, 1));
+  const double c2 = squared_length(F(1, 2), F(2, 2), F(3, 2));
+  const double c3 = squared_length(F(1, 3), F(2, 3), F(3, 3));
+  const double r1 = squared_length(F(1, 1), F(1, 2), F(1, 3));
+  const double r2 = squared_length(F(2, 1), F(2, 2), F(2, 3));
+  const double r3 = squared_length(F(3, 1), F(3, 2), F(3, 3));
   const double q = ((((((c1 + c2) + c3) + r1) + r2) + r3) / 6.0) *
                        ((((((c1 + 1.0) + c2) + c3) - r1) - r2) - r3) -
                    1.0;

@@ -14,8 +14,7 @@
 //
 // Ziv's strategy: a fast double-double evaluation with a proven relative
 // error bound, a test whether that bound decides the rounding, and for the
-// rare arguments where it does not (about one in 9000), an accurate
-// triple-double evaluation.
+// rare arguments where it does not, an accurate triple-double evaluation.
 //
 // The file must be compiled without contraction into fused multiply-add:
 // the exact products below (Dekker's splitting) rely on every * and + being
@@ -24,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "cpu_fma.hpp"
 #include "cr_acos_fast.hpp"
@@ -42,47 +42,6 @@ namespace {
 // come no closer than about 2^-120 (the hardest cases found by exhaustive
 // search for other binary64 functions need 2^-113 to 2^-126), so this is a
 // margin of more than 20 bits, not a proof; the MPFR comparisons check it.
-
-inline TD renorm(double h, double m, double l) noexcept {
-  DD a = two_sum(m, l);
-  DD b = two_sum(h, a.hi);
-  DD c = two_sum(b.lo, a.lo);
-  return TD{b.hi, c.hi, c.lo};
-}
-
-inline TD td_add(const TD& a, const TD& b) noexcept {
-  const DD h = two_sum(a.h, b.h);
-  const DD m = two_sum(a.m, b.m);
-  const DD m2 = two_sum(h.lo, m.hi);
-  const double l = ((a.l + b.l) + m.lo) + m2.lo;
-  return renorm(h.hi, m2.hi, l);
-}
-
-inline TD td_neg(const TD& a) noexcept { return TD{-a.h, -a.m, -a.l}; }
-
-inline TD td_mul(const TD& a, const TD& b) noexcept {
-  const DD p0 = Dekker::prod(a.h, b.h);
-  const DD p1 = Dekker::prod(a.h, b.m);
-  const DD p2 = Dekker::prod(a.m, b.h);
-  const double low = ((((a.h * b.l) + (a.m * b.m)) + (a.l * b.h)) + p1.lo) + p2.lo;
-  const DD m = two_sum(p1.hi, p2.hi);
-  const DD m2 = two_sum(p0.lo, m.hi);
-  return renorm(p0.hi, m2.hi, (low + m.lo) + m2.lo);
-}
-
-inline TD td_from(const double* c) noexcept { return TD{c[0], c[1], c[2]}; }
-
-// sqrt(z) to about 2^-150: two corrections, each from the exact residual.
-inline TD td_sqrt(double z) noexcept {
-  const double s0 = std::sqrt(z);
-  const DD q = Dekker::prod(s0, s0);
-  const double r1 = (z - q.hi) - q.lo;  // exact: z - s0^2 fits a double
-  const double s1 = r1 / (2.0 * s0);
-  const DD w = Dekker::prod(2.0 * s0, s1);
-  const double r2 = (((r1 - w.hi) - w.lo) - (s1 * s1));
-  const double s2 = r2 / (2.0 * s0);
-  return renorm(s0, s1, s2);
-}
 
 inline double next_up(double v) noexcept { return from_bits(bits_of(v) + 1); }  // v > 0, finite
 
@@ -156,56 +115,29 @@ void cr_acos_sin_plain(double x, double* angle, double* sine) noexcept {
 }
 AngleSine cr_acos_sin_pair_plain(double x) noexcept { return acos_sin_pair_fast<Dekker>(x); }
 
+using FmaExact = std::conditional_t<kFmaBuild, Fused, Dekker>;
+KESTROVANE_MATH_FMA_BUILD double cr_acos_fma(double x) noexcept { return acos_fast<FmaExact>(x); }
+KESTROVANE_MATH_FMA_BUILD void cr_acos_sin_fma(double x, double* angle, double* sine) noexcept {
+  acos_sin_fast<FmaExact>(x, angle, sine);
+}
+KESTROVANE_MATH_FMA_BUILD AngleSine cr_acos_sin_pair_fma(double x) noexcept {
+  return acos_sin_pair_fast<FmaExact>(x);
+}
+
 }  // namespace detail
 
-#if KESTROVANE_ACOS_FMA && KESTROVANE_MATH_IFUNC
-
-// Runs once, when the loader binds cr_acos (see cpu_fma.hpp).
-extern "C" KESTROVANE_MATH_RESOLVER double (*kestrovane_resolve_cr_acos())(double) noexcept {
-  return cpu_has_fma() ? detail::cr_acos_fma : detail::cr_acos_plain;
-}
-
-extern "C" KESTROVANE_MATH_RESOLVER void (*kestrovane_resolve_cr_acos_sin())(double, double*,
-                                                                             double*) noexcept {
-  return cpu_has_fma() ? detail::cr_acos_sin_fma : detail::cr_acos_sin_plain;
-}
-
-extern "C" KESTROVANE_MATH_RESOLVER AngleSine (*kestrovane_resolve_cr_acos_sin_pair())(
-    double) noexcept {
-  return cpu_has_fma() ? detail::cr_acos_sin_pair_fma : detail::cr_acos_sin_pair_plain;
-}
-
-double cr_acos(double x) noexcept __attribute__((ifunc("kestrovane_resolve_cr_acos")));
-void cr_acos_sin(double x, double* angle, double* sine) noexcept
-    __attribute__((ifunc("kestrovane_resolve_cr_acos_sin")));
-AngleSine cr_acos_sin_pair(double x) noexcept
-    __attribute__((ifunc("kestrovane_resolve_cr_acos_sin_pair")));
-
-#elif KESTROVANE_ACOS_FMA
-
-// The whole build targets CPUs with FMA (-mfma, -march=...).
+#if KESTROVANE_MATH_IFUNC
+KESTROVANE_MATH_CHOOSE(cr_acos, detail::cr_acos_plain, detail::cr_acos_fma);
+KESTROVANE_MATH_CHOOSE(cr_acos_sin, detail::cr_acos_sin_plain, detail::cr_acos_sin_fma);
+KESTROVANE_MATH_CHOOSE(cr_acos_sin_pair, detail::cr_acos_sin_pair_plain,
+                       detail::cr_acos_sin_pair_fma);
+#else
+// One build: with FMA where the whole build has it, plain elsewhere.
 double cr_acos(double x) noexcept { return detail::cr_acos_fma(x); }
 void cr_acos_sin(double x, double* angle, double* sine) noexcept {
   detail::cr_acos_sin_fma(x, angle, sine);
 }
 AngleSine cr_acos_sin_pair(double x) noexcept { return detail::cr_acos_sin_pair_fma(x); }
-
-#else
-
-namespace detail {
-double cr_acos_fma(double x) noexcept { return cr_acos_plain(x); }
-void cr_acos_sin_fma(double x, double* angle, double* sine) noexcept {
-  cr_acos_sin_plain(x, angle, sine);
-}
-AngleSine cr_acos_sin_pair_fma(double x) noexcept { return cr_acos_sin_pair_plain(x); }
-}  // namespace detail
-
-double cr_acos(double x) noexcept { return detail::cr_acos_plain(x); }
-void cr_acos_sin(double x, double* angle, double* sine) noexcept {
-  detail::cr_acos_sin_plain(x, angle, sine);
-}
-AngleSine cr_acos_sin_pair(double x) noexcept { return detail::cr_acos_sin_pair_plain(x); }
-
 #endif
 
 }  // namespace kestrovane::math

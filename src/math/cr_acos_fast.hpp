@@ -1,12 +1,11 @@
 // The arccosine's fast path, written once for the two ways of forming an
 // exact product: Dekker's splitting in plain IEEE arithmetic, and the fused
-// multiply-add where the CPU has one (x86-64: chosen when the library is
-// loaded). Both give the same exact products, so both paths compute the
-// same double-double, decide the same way and return the same bits.
+// multiply-add where the CPU has one (cpu_fma.hpp). Both give the same exact
+// products, so both paths compute the same double-double, decide the same
+// way and return the same bits.
 //
-// Everything with code here has internal linkage, as in double_double.hpp:
-// each file that includes this compiles its own copy for its own
-// instruction set. The tables are data, shared.
+// Everything with code here has internal linkage, as in double_double.hpp,
+// and is inlined into the plain and the FMA build of each function.
 #ifndef KESTROVANE_MATH_CR_ACOS_FAST_HPP
 #define KESTROVANE_MATH_CR_ACOS_FAST_HPP
 
@@ -27,10 +26,6 @@ namespace acos_data {
 namespace {
 
 using namespace acos_data;
-
-struct TD {
-  double h, m, l;
-};
 
 // The exact products without fused multiply-add.
 struct Dekker {
@@ -56,6 +51,21 @@ struct Dekker {
   }
 };
 
+// The exact products with one fused multiply-add each (the product cannot
+// underflow where it matters: see Dekker). Always inlined, so that
+// __builtin_fma is compiled in the FMA build of the function using it
+// (cpu_fma.hpp), where it is one instruction.
+struct Fused {
+  [[gnu::always_inline]] static DD prod(double a, double b) noexcept {
+    const double p = a * b;
+    return DD{p, __builtin_fma(a, b, -p)};
+  }
+  [[gnu::always_inline]] static DD square(double a) noexcept { return prod(a, a); }
+  [[gnu::always_inline]] static DD prod_split(double a, double, double, double b) noexcept {
+    return prod(a, b);
+  }
+};
+
 // ---- fast path --------------------------------------------------------
 //
 // The fast path is one straight line of code with no branch on the
@@ -71,36 +81,39 @@ struct Dekker {
 // largest |d^2 T| quoted below); its coefficients 0 and 1 are double-doubles
 // and the rest doubles.
 //
-// k <= 64, |x| <= 1/2 + 2^-8: asin(|x|) about k/128. Absolute error:
-//   truncation                                                  < 2^-76.7
-//   tail d^2 T, |d^2 T| < 2^-17.37, evaluated in doubles by Estrin's
-//   scheme; each term is at most 2^-6 of the one before, so the relative
-//   error (coefficients, d^2, the sums) is < 8 * 2^-53:            < 2^-67.37
-//   b1 d: the leading product exact, b1l d < 2^-60 rounded       < 2^-113
-//   the sums into the low part (all below 2^-17)                 < 2^-69
-//   the double-double coefficients, pi/2 and the last two sums   < 2^-104
-// in all < 2^-66.95. Here the factor is -+1, so the product with it is
-// exact. The result pi/2 -+ asin is at least acos(1/2 + 2^-8) > 1, so the
-// relative error is below 2^-66.95 as well.
+// k <= 64, |x| <= 1/2 + 2^-8: asin(|x|) about k/128, and acos(x) =
+// pi/2 -+ asin|x|. k >= 65: P(z) about c = (128 - k)/256, |z - c| <= 2^-9,
+// and acos(x) = 2 s P(z) or pi - 2 s P(z). The error bounds, relative to
+// acos(x):
 //
-// k >= 65, |x| > 1/2 + 2^-8: P(z) about c = (128 - k)/256, |z - c| <= 2^-9.
-// The row is written in d = -2 (z - c), coefficient j times (-1/2)^j, so
-// every value the evaluation forms is a power-of-two multiple of the one it
-// would form in z - c, rounded the same: the bounds are those in z - c.
-// P >= 1, so its absolute error is also relative:
-//   truncation                                                  < 2^-92.9
-//   tail, |d^2 T| < 2^-21.0, < 8 * 2^-53 of it                     < 2^-71.0
-//   the rest as above                                           < 2^-69.9
-// in all < 2^-69.35. s = sqrt(z) refined from its exact residual is good to
-// 2^-103.5 (the correction, itself below 2^-53 s, carries four roundings:
-// sh's own, those of 0.5/z and of sh times it, and the last product; and
-// the residual's square, 2^-107 s, is dropped), the products s P and 2 s P
-// add 2^-104, and pi - 2 s P >= 2pi/3 at most halves
-// the relative error of 2 s P. So the result is within 2^-69.3 relative.
+//   term                                     k <= 64     k >= 65
+//   truncation of the row's polynomial       2^-76.7     2^-92.9
+//   tail d^2 T in doubles (a)                2^-67.37    2^-71.0
+//   b1 d, the sums, the constants (b)        2^-69       2^-69.9
+//   s = sqrt(z) (c), the products s P, 2 s P    -        2^-103.5, 2^-104
+//   in all                                   2^-66.95    2^-69.3
+//   allowed by the rounding test             2^-66       2^-68
 //
-// The test allows 2^-66 below 1/2 + 2^-8 and 2^-68 above, each a little
-// more than its half's bound: the wider the allowance, the more arguments
-// take the accurate path.
+// (a) |d^2 T| < 2^-17.37 and 2^-21.0 (written by the generator), evaluated
+//     by Estrin's scheme; each term is at most 2^-6 of the one before, so
+//     the coefficients, d^2 and the sums err by less than 8 * 2^-53 of it.
+// (b) b1 d: the leading product exact, b1l d < 2^-60 rounded (2^-113); the
+//     sums into the low part, all below 2^-17 (2^-69); the double-double
+//     coefficients, pi/2 and the last two sums (2^-104).
+// (c) Refined from its exact residual: the correction, below 2^-53 s,
+//     carries four roundings (sh's own, those of 0.5/z and of sh times it,
+//     and the last product), and the residual's square, 2^-107 s, is
+//     dropped.
+// Why absolute errors are relative ones here: for k <= 64 the factor is -+1,
+// so the product with it is exact, and the result is at least
+// acos(1/2 + 2^-8) > 1. For k >= 65, P >= 1; the row is written in
+// d = -2 (z - c), coefficient j times (-1/2)^j, so every value the
+// evaluation forms is a power-of-two multiple of the one it would form in
+// z - c, rounded the same; and pi - 2 s P >= 2pi/3 at most halves the
+// relative error of 2 s P.
+//
+// Each allowance is a little more than its half's bound: the wider it is,
+// the more arguments take the accurate path.
 constexpr double kFastErrLow = 0x1.02p-66;
 constexpr double kFastErrHigh = 0x1p-68;
 
@@ -179,7 +192,7 @@ template <class Exact>
 }
 
 template <class Exact>
-inline double acos_fast(double x) noexcept {
+[[gnu::always_inline]] inline double acos_fast(double x) noexcept {
   const double ax = std::fabs(x);
   if (!(ax < 1.0)) {
     if (x == 1.0) return 0.0;
@@ -243,7 +256,7 @@ template <class Exact>
 }
 
 template <class Exact>
-inline void acos_sin_fast(double x, double* angle, double* sine) noexcept {
+[[gnu::always_inline]] inline void acos_sin_fast(double x, double* angle, double* sine) noexcept {
   const double ax = std::fabs(x);
   if (!(ax < 1.0)) {  // 0, pi or NaN: nothing to share
     const double t = acos_fast<Exact>(x);
@@ -270,7 +283,7 @@ inline void acos_sin_fast(double x, double* angle, double* sine) noexcept {
 }
 
 template <typename Exact>
-inline AngleSine acos_sin_pair_fast(double x) noexcept {
+[[gnu::always_inline]] inline AngleSine acos_sin_pair_fast(double x) noexcept {
   double angle, sine;
   acos_sin_fast<Exact>(x, &angle, &sine);
   return AngleSine{angle, sine};

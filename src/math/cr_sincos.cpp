@@ -11,10 +11,10 @@
 // when rounding s + t - err and s + t + err gives the same double, that
 // double is the correctly rounded result.
 //
-// Accurate path, for the rare cases the test cannot decide (about one call
-// in 3500 to 4000): exact reduction of |x| by 2/pi in integer
-// arithmetic, then the Taylor series of sin and cos in 256-bit fixed point,
-// with an error below 2^-250 absolute and 2^-185 relative.  The hardest
+// Accurate path, for the rare cases the test cannot decide: exact
+// reduction of |x| by 2/pi in integer arithmetic, then the Taylor series of
+// sin and cos in 256-bit fixed point, with an error below 2^-250 absolute
+// and 2^-185 relative.  The hardest
 // doubles for sine and cosine lie much farther than that from a rounding
 // boundary, so rounding that value rounds the exact one.
 //
@@ -77,8 +77,6 @@ constexpr double kFastRelErr = 0x1.6a09e667f3bcdp-66;  // 2^-65.5
 //    are at most 2^-17.69 |A| + 2^-19.3 |B r|), 2^-68.4 |y| in all; the
 //    others add terms of 2^-52 M and round by 2^-104 M.
 // Total <= (2^-67.08 + 2^-68.4 + 2^-69.4 + 2^-99) |y| <= 2^-66.4 |y|.
-// (Measured against MPFR over millions of arguments: at most 2^-68.0 |y|
-// here, 2^-67.7 |y| for the two unreduced ranges below 3.)
 struct SmallAngle {
   double pc, ps;
 };
@@ -204,6 +202,19 @@ inline bool rounding_decided(const Fix& v) noexcept {
 }
 #endif
 
+// 1 / (m (m + 1)) for m = 1 .. 56, truncated, computed by the compiler: the
+// divisors of the Horner steps of the sine and cosine series, so that each
+// step multiplies instead of dividing.
+struct PairInverses {
+  Fix v[57];
+};
+constexpr PairInverses make_pair_inverses() noexcept {
+  PairInverses p{};
+  for (std::uint64_t m = 1; m <= 56; ++m) p.v[m] = fix_div(fix_one(), m * (m + 1));
+  return p;
+}
+inline constexpr PairInverses kPairInverse = make_pair_inverses();
+
 [[gnu::noinline]] double accurate(double x, unsigned quarter) noexcept {
   const std::uint64_t abs_bits = bits_of(x) & kAbsMask;
   std::uint64_t m;
@@ -217,8 +228,7 @@ inline bool rounding_decided(const Fix& v) noexcept {
     ++q;
     theta_negative = true;
   }
-  // A named constant: an unnamed aggregate temporary lands in writable data
-  // in some unoptimised builds (clang -O0), and the library keeps none.
+  // Named, like every constant aggregate (see kFixOne).
   static constexpr Fix kHalfPi{
       {kHalfPiFixed[0], kHalfPiFixed[1], kHalfPiFixed[2], kHalfPiFixed[3]}};
   const Fix theta = fix_mul(g, kHalfPi);
@@ -472,22 +482,17 @@ template <bool kFma, void (*kBeyond)(double, double*, double*) noexcept>
   return kBeyond(x, s, c);
 }
 
-// Where the build does not promise a fused multiply-add but the CPU may
-// have one (x86-64 without -mfma), both variants are built and the loader
-// picks one per function (cpu_fma.hpp): no test per call, no state.
-#if defined(__FMA__) || defined(__aarch64__)
-constexpr bool kAlwaysFma = true;
-#else
-constexpr bool kAlwaysFma = false;
-#endif
+// The plain build and, where the CPU may or may not have FMA, the FMA build
+// beside it (cpu_fma.hpp): the loader picks one per function, with no test
+// per call and no state.
 #if KESTROVANE_MATH_IFUNC
-[[gnu::target("fma"), gnu::noinline]] void sincos_beyond_fma(double x, double* s,
-                                                             double* c) noexcept {
+KESTROVANE_MATH_FMA_BUILD [[gnu::noinline]] void sincos_beyond_fma(double x, double* s,
+                                                                   double* c) noexcept {
   sincos_beyond<true>(x, s, c);
 }
-[[gnu::target("fma")]] double sin_fma(double x) noexcept { return sin_or_cos<true, 0>(x); }
-[[gnu::target("fma")]] double cos_fma(double x) noexcept { return sin_or_cos<true, 1>(x); }
-[[gnu::target("fma")]] void sincos_fma(double x, double* s, double* c) noexcept {
+KESTROVANE_MATH_FMA_BUILD double sin_fma(double x) noexcept { return sin_or_cos<true, 0>(x); }
+KESTROVANE_MATH_FMA_BUILD double cos_fma(double x) noexcept { return sin_or_cos<true, 1>(x); }
+KESTROVANE_MATH_FMA_BUILD void sincos_fma(double x, double* s, double* c) noexcept {
   sincos_impl<true, sincos_beyond_fma>(x, s, c);
 }
 #endif
@@ -515,22 +520,9 @@ using namespace detail;
 
 #if KESTROVANE_MATH_IFUNC
 
-extern "C" {
-KESTROVANE_MATH_RESOLVER double (*kestrovane_resolve_cr_sin())(double) noexcept {
-  return cpu_has_fma() ? sin_fma : sin_plain;
-}
-KESTROVANE_MATH_RESOLVER double (*kestrovane_resolve_cr_cos())(double) noexcept {
-  return cpu_has_fma() ? cos_fma : cos_plain;
-}
-KESTROVANE_MATH_RESOLVER void (*kestrovane_resolve_cr_sincos())(double, double*, double*) noexcept {
-  return cpu_has_fma() ? sincos_fma : sincos_plain;
-}
-}
-
-double cr_sin(double x) noexcept __attribute__((ifunc("kestrovane_resolve_cr_sin")));
-double cr_cos(double x) noexcept __attribute__((ifunc("kestrovane_resolve_cr_cos")));
-void cr_sincos(double x, double* s, double* c) noexcept
-    __attribute__((ifunc("kestrovane_resolve_cr_sincos")));
+KESTROVANE_MATH_CHOOSE(cr_sin, sin_plain, sin_fma);
+KESTROVANE_MATH_CHOOSE(cr_cos, cos_plain, cos_fma);
+KESTROVANE_MATH_CHOOSE(cr_sincos, sincos_plain, sincos_fma);
 
 #else
 

@@ -2,7 +2,7 @@
 #ifndef KESTROVANE_ROTATION_ROTATION_MATRIX_HPP
 #define KESTROVANE_ROTATION_ROTATION_MATRIX_HPP
 
-#include "algebra/libm.hpp"
+#include "math/math_mode.hpp"
 #include "algebra/linear.hpp"
 
 namespace kestrovane::detail {

@@ -4,34 +4,34 @@
 
 #include <cmath>
 
-#include "algebra/libm.hpp"
 #include "algebra/linear.hpp"
 #include "fault.hpp"
+#include "math/math_mode.hpp"
 
 namespace kestrovane::detail {
 
-// The axis of a rotation within about 1e-3 rad of a half turn, where sin t
-// is too small to carry it. `m` holds the matrix column by column.
-inline Vec3 half_turn_axis(const double* m) noexcept {
+// The axis of a rotation R within about 1e-3 rad of a half turn, where
+// sin t is too small to carry it.
+inline Vec3 half_turn_axis(const Mat3& R) noexcept {
   // The magnitudes come from the diagonal: R(i,i) + 1 = 2 k_i^2 (1-c) plus
   // terms of order (pi - t)^2.
-  const double magnitude[3] = {std::sqrt(std::fabs((m[0] + 1.0) * 0.5)),
-                               std::sqrt(std::fabs((m[4] + 1.0) * 0.5)),
-                               std::sqrt(std::fabs((1.0 + m[8]) * 0.5))};
+  const double magnitude[3] = {std::sqrt(std::fabs((R(1, 1) + 1.0) * 0.5)),
+                               std::sqrt(std::fabs((R(2, 2) + 1.0) * 0.5)),
+                               std::sqrt(std::fabs((1.0 + R(3, 3)) * 0.5))};
 
   // Fallback for an exact half turn, where the rotation has no sense: the
   // first component that can be non-zero is made negative and the others
   // take their signs from single off-diagonal elements (NaN counts as
   // negative).
   double fallback[3];
-  if (m[0] + 1.0 != 0.0) {
+  if (R(1, 1) + 1.0 != 0.0) {
     fallback[0] = -magnitude[0];
-    fallback[1] = (m[3] >= 0.0) ? -magnitude[1] : magnitude[1];
-    fallback[2] = (m[2] >= 0.0) ? -magnitude[2] : magnitude[2];
-  } else if (m[4] + 1.0 != 0.0) {
+    fallback[1] = (R(1, 2) >= 0.0) ? -magnitude[1] : magnitude[1];
+    fallback[2] = (R(3, 1) >= 0.0) ? -magnitude[2] : magnitude[2];
+  } else if (R(2, 2) + 1.0 != 0.0) {
     fallback[0] = 0.0;
     fallback[1] = -magnitude[1];
-    fallback[2] = (m[7] >= 0.0) ? -magnitude[2] : magnitude[2];
+    fallback[2] = (R(2, 3) >= 0.0) ? -magnitude[2] : magnitude[2];
   } else {
     fallback[0] = 0.0;
     fallback[1] = 0.0;
@@ -47,16 +47,17 @@ inline Vec3 half_turn_axis(const double* m) noexcept {
   int largest = 0;
   if (magnitude[1] > magnitude[largest]) largest = 1;
   if (magnitude[2] > magnitude[largest]) largest = 2;
-  const double symmetric[3][3] = {{0.0, m[1] + m[3], m[2] + m[6]},
-                                  {m[1] + m[3], 0.0, m[5] + m[7]},
-                                  {m[2] + m[6], m[5] + m[7], 0.0}};
+  const double symmetric[3][3] = {{0.0, R(2, 1) + R(1, 2), R(3, 1) + R(1, 3)},
+                                  {R(2, 1) + R(1, 2), 0.0, R(3, 2) + R(2, 3)},
+                                  {R(3, 1) + R(1, 3), R(3, 2) + R(2, 3), 0.0}};
   double signed_axis[3];
   for (int j = 0; j < 3; ++j) {
     signed_axis[j] = (j == largest || symmetric[largest][j] >= 0.0) ? magnitude[j] : -magnitude[j];
   }
   const Vec3 axis{signed_axis[0], signed_axis[1], signed_axis[2]};
-  const double sense = ((signed_axis[0] * (m[5] - m[7])) + (signed_axis[1] * (m[6] - m[2]))) +
-                       (signed_axis[2] * (m[1] - m[3]));
+  const double sense =
+      ((signed_axis[0] * (R(3, 2) - R(2, 3))) + (signed_axis[1] * (R(1, 3) - R(3, 1)))) +
+      (signed_axis[2] * (R(2, 1) - R(1, 2)));
   if (sense > 0.0) return axis;
   if (sense < 0.0) return negated(axis);
 
@@ -77,7 +78,7 @@ inline Vec3 half_turn_axis(const double* m) noexcept {
   if (!(same && opposite)) return Vec3{fallback[0], fallback[1], fallback[2]};
   // Otherwise the symmetric part's axis, with the fallback's sign
   // convention: x negative, or y where x is exactly zero, or z.
-  const int lead = (m[0] + 1.0 != 0.0) ? 0 : (m[4] + 1.0 != 0.0) ? 1 : 2;
+  const int lead = (R(1, 1) + 1.0 != 0.0) ? 0 : (R(2, 2) + 1.0 != 0.0) ? 1 : 2;
   return (signed_axis[lead] > 0.0) ? negated(axis) : axis;
 }
 
@@ -89,19 +90,17 @@ inline Vec3 half_turn_axis(const double* m) noexcept {
 // is made before the arccosine: the general path then carries only the
 // three halved differences across that call, not the whole matrix. Always
 // inlined: left to itself the compiler calls it out of line from the
-// entries, which then keep their matrices in memory around the call (7 %
-// slower xxximpr); taking the band path out of line instead measured slower
-// still.
-[[gnu::always_inline]] inline Outcome<Vec3> rotation_vector_of(const Mat3& rotation) noexcept {
-  const double* m = rotation.m;
-  const double trace = (m[0] + m[4]) + m[8];
+// entries, which then keep their matrices in memory around the call; taking
+// the band path out of line instead is slower still.
+[[gnu::always_inline]] inline Outcome<Vec3> rotation_vector_of(const Mat3& R) noexcept {
+  const double trace = (R(1, 1) + R(2, 2)) + R(3, 3);
   double cosine = (trace - 1.0) * 0.5;
   if (std::fabs(cosine) > 1.000000000001) return {Vec3{}, Fault{Check::rotation_vector, 1}};
   // Rounding can carry an orthonormal matrix's cosine just past +-1.
   if (std::fabs(cosine) > 1.0) cosine = (cosine > 0.0) ? 1.0 : -1.0;
 
   if (std::fabs(trace + 1.0) > 1e-6) {
-    Vec3 halved{(m[5] - m[7]) * 0.5, (m[6] - m[2]) * 0.5, (m[1] - m[3]) * 0.5};
+    Vec3 halved{(R(3, 2) - R(2, 3)) * 0.5, (R(1, 3) - R(3, 1)) * 0.5, (R(2, 1) - R(1, 2)) * 0.5};
     computed_before_call(halved);
     const AngleAndSine t = arc_cos_and_sine(cosine);
     Vec3 axis{0.0, 0.0, 0.0};
@@ -109,7 +108,7 @@ inline Vec3 half_turn_axis(const double* m) noexcept {
     return {scaled(t.angle, axis), kNoFault};
   }
   const AngleAndSine t = arc_cos_and_sine(cosine);
-  return {scaled(t.angle, half_turn_axis(m)), kNoFault};
+  return {scaled(t.angle, half_turn_axis(R)), kNoFault};
 }
 
 }  // namespace kestrovane::detail

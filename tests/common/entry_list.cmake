@@ -1,5 +1,6 @@
 # src/boundary/exports.txt as a header for the programs that hold themselves
-# against it (the C header test, bitcompare, the hardening corpus):
+# against it (the C header test and tests/common/calls.hpp, which the
+# harnesses call the entries through):
 #   KV_ENTRY_COUNT          the number of entries
 #   KV_FOR_EACH_ENTRY(X)    X(name) for every entry, in the list's order
 # Target kestrovane_entry_list puts it on the include path.

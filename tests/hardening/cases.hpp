@@ -4,9 +4,10 @@
 // so every build in the matrix runs on the same input bits.
 //
 // A call is an entry, up to three integer arguments and the concatenated
-// input doubles. invoke() maps them onto the entry's arguments in place and
-// neither allocates nor prints anything of its own, so the allocation host
-// can count around it and the thread test can run it from many threads.
+// input doubles. invoke() maps them onto the entry's arguments in place, as
+// tests/common/calls.hpp describes them, and neither allocates nor prints
+// anything of its own, so the allocation host can count around it and the
+// thread test can run it from many threads.
 #ifndef KESTROVANE_TESTS_HARDENING_CASES_HPP
 #define KESTROVANE_TESTS_HARDENING_CASES_HPP
 
@@ -19,67 +20,15 @@
 #include <vector>
 
 #include "../common/bits.hpp"
-#include "kestrovane.h"
-#include "kv_entry_list.h"
+#include "../common/calls.hpp"
 
 namespace kvhard {
 
-enum Entry : int {
-  kMarker,
-  kAxis,
-  kExtr,
-  kImpr,
-  kProd,
-  kRotm,
-  kState,
-  kTlgt,
-  kTransfo,
-  kTrcable,
-  kVeg2,
-  kEntryCount
-};
-
-// The exported name of each Entry. The enum follows the one entry list,
-// name for name and in its order; the build stops here when it does not.
-inline constexpr const char* kEntrySymbol[kEntryCount] = {"TOLVENARK_ZENT_INTERNAL_Kestrovane",
-                                                          "xxxaxis",
-                                                          "xxxextr",
-                                                          "xxximpr",
-                                                          "xxxprod",
-                                                          "xxxrotm",
-                                                          "xxxstate",
-                                                          "xxxtlgt",
-                                                          "xxxtransfo",
-                                                          "xxxtrcable",
-                                                          "xxxveg2"};
-
-constexpr bool same_text(const char* a, const char* b) {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
-
-constexpr bool follows_entry_list() {
-#define KV_LISTED(name) #name,
-  constexpr const char* listed[] = {KV_FOR_EACH_ENTRY(KV_LISTED)};
-#undef KV_LISTED
-  if (sizeof listed / sizeof listed[0] != kEntryCount) return false;
-  for (int e = 0; e < kEntryCount; ++e)
-    if (!same_text(listed[e], kEntrySymbol[e])) return false;
-  return true;
-}
-
-static_assert(follows_entry_list(),
-              "tests/hardening/cases.hpp: Entry and kEntrySymbol must name the entries of "
-              "src/boundary/exports.txt, in its order");
+// The entries and their arguments: tests/common/calls.hpp.
+using namespace kvcall;
 
 inline const char* entry_name(int e) {
-  static const char* const names[kEntryCount] = {"marker",  "axis",    "extr",  "impr",
-                                                 "prod",    "rotm",    "state", "tlgt",
-                                                 "transfo", "trcable", "veg2"};
-  return (e >= 0 && e < kEntryCount) ? names[e] : nullptr;
+  return (e >= 0 && e < kEntryCount) ? kShortName[e] : nullptr;
 }
 
 inline int entry_from_name(const std::string& s) {
@@ -88,9 +37,12 @@ inline int entry_from_name(const std::string& s) {
   return -1;
 }
 
+// A call: the entry, its integer arguments (veg2: mode; trcable: npt;
+// state: mode, slot, npoint) and the concatenated doubles of its inputs, in
+// the header's order; xxxstate's arrays, read and written, are inputs too.
 struct Case {
   int entry = kMarker;
-  int32_t iv[3] = {0, 0, 0};  // veg2: mode; trcable: npt; state: mode, slot, npoint
+  int32_t iv[3] = {0, 0, 0};
   std::vector<double> in;
 };
 
@@ -103,110 +55,57 @@ using kvbits::from_bits;
 using kvbits::kSentinelBits;
 constexpr int32_t kPresetIerr = 99;
 
-inline std::size_t count_of(int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0u; }
-
 // Number of input doubles the entry reads, given its integer arguments.
-inline std::size_t in_size(int entry, const int32_t* iv) {
-  switch (entry) {
-    case kAxis:
-      return 19;
-    case kExtr:
-      return 9;
-    case kImpr:
-    case kProd:
-    case kTransfo:
-      return 18;
-    case kRotm:
-      return 3;
-    case kState:
-      return 48 * count_of(iv[2]);
-    case kTlgt:
-      return 6;
-    case kTrcable:
-      return 3 * count_of(iv[0]) + 12;
-    case kVeg2:
-      return 12;
-    default:
-      return 0;
-  }
-}
+inline std::size_t in_size(int entry, const int32_t* iv) { return total(entry, false, iv); }
 
-// Number of output doubles: for xxxstate all four arrays, which are both
-// read and written.
-inline std::size_t out_size(int entry, const int32_t* iv) {
-  switch (entry) {
-    case kAxis:
-      return 10;
-    case kExtr:
-    case kImpr:
-    case kVeg2:
-      return 3;
-    case kProd:
-    case kRotm:
-    case kTlgt:
-    case kTransfo:
-      return 9;
-    case kState:
-      return 48 * count_of(iv[2]);
-    case kTrcable:
-      return 3 * count_of(iv[0]);
-    default:
-      return 0;
-  }
-}
+// Number of output doubles, likewise: the outputs' arrays one after the
+// other.
+inline std::size_t out_size(int entry, const int32_t* iv) { return total(entry, true, iv); }
 
 inline std::size_t out_size(const Case& c) { return out_size(c.entry, c.iv); }
 
-// Fills the output area before a call: the sentinel, or for xxxstate the
-// initial contents of its four arrays.
+// Fills the output area before a call: the sentinel, or for an array both
+// read and written its initial contents.
 inline void init_out(const Case& c, double* out) {
-  const std::size_t n = out_size(c);
-  if (c.entry == kState) {
-    if (n != 0) std::memcpy(out, c.in.data(), n * sizeof(double));
-    return;
+  const Shape& s = kShape[c.entry];
+  const double* in = c.in.data();
+  for (std::size_t k = 0; k < s.arrays; ++k) {
+    const std::size_t n = length(c.entry, k, c.iv);
+    if (s.array[k].role == kIn) {
+      in += n;
+      continue;
+    }
+    if (s.array[k].role == kInOut) {
+      if (n != 0) std::memcpy(out, in, n * sizeof(double));
+      in += n;
+    } else {
+      for (std::size_t i = 0; i < n; ++i) out[i] = from_bits(kSentinelBits);
+    }
+    out += n;
   }
-  const double s = from_bits(kSentinelBits);
-  for (std::size_t i = 0; i < n; ++i) out[i] = s;
 }
 
 // Calls the entry. Returns its status (the marker's value; 0 for a
 // procedure). Inputs are read from c.in, outputs go to `out`.
 inline int32_t invoke(const Case& c, double* out, int32_t* ierr) {
-  const double* in = c.in.data();
-  switch (c.entry) {
-    case kMarker:
-      return TOLVENARK_ZENT_INTERNAL_Kestrovane();
-    case kAxis:
-      return xxxaxis(in, in + 9, in + 18, out, out + 9, ierr);
-    case kExtr:
-      return xxxextr(in, out, ierr);
-    case kImpr:
-      return xxximpr(in, in + 9, out, ierr);
-    case kProd:
-      xxxprod(in, in + 9, out);
-      return 0;
-    case kRotm:
-      xxxrotm(in, out);
-      return 0;
-    case kState: {
-      const std::size_t n = count_of(c.iv[2]);
-      xxxstate(&c.iv[0], &c.iv[1], &c.iv[2], out, out + 9 * n, out + 36 * n, out + 39 * n);
-      return 0;
+  const Shape& s = kShape[c.entry];
+  Args a{};
+  for (std::size_t k = 0; k < s.ints; ++k) a.ints[k] = &c.iv[k];
+  // The entries take their inputs as const; Args holds every array alike.
+  double* in = const_cast<double*>(c.in.data());
+  for (std::size_t k = 0; k < s.arrays; ++k) {
+    const std::size_t n = length(c.entry, k, c.iv);
+    if (s.array[k].role == kIn) {
+      a.arrays[k] = in;
+      in += n;
+    } else {
+      a.arrays[k] = out;
+      out += n;
+      if (s.array[k].role == kInOut) in += n;
     }
-    case kTlgt:
-      return xxxtlgt(in, in + 3, out, ierr);
-    case kTransfo:
-      return xxxtransfo(in, in + 9, out);
-    case kTrcable: {
-      const std::size_t n = count_of(c.iv[0]);
-      return xxxtrcable(&c.iv[0], in, in + 3 * n, in + 3 * n + 3, out, ierr);
-    }
-    case kVeg2:
-      xxxveg2(&c.iv[0], in, in + 3, out);
-      return 0;
-    default:
-      return -1;
   }
+  a.ierr = ierr;
+  return call(linked(), c.entry, a);
 }
 
 // ---------------------------------------------------------------------------

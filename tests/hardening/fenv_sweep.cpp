@@ -29,6 +29,7 @@
 #include "../common/fpenv.hpp"
 #include "../common/lines.hpp"
 #include "cases.hpp"
+#include "output_file.hpp"
 
 namespace {
 
@@ -110,24 +111,6 @@ struct Run {
   std::string printed;
 };
 
-off_t written(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 ? st.st_size : -1;
-}
-
-std::string read_from(int fd, off_t from) {
-  const off_t to = written(fd);
-  std::string s(static_cast<std::size_t>(to > from ? to - from : 0), '\0');
-  std::size_t got = 0;
-  while (got < s.size()) {
-    const ssize_t n = pread(fd, &s[got], s.size() - got, from + static_cast<off_t>(got));
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  s.resize(got);
-  return s;
-}
-
 Run call(const Case& c, int fd) {
   std::vector<double> out(out_size(c));
   init_out(c, out.data());
@@ -135,7 +118,7 @@ Run call(const Case& c, int fd) {
   r.ierr = kPresetIerr;
   const off_t before = written(fd);
   r.status = invoke(c, out.data(), &r.ierr);
-  r.printed = read_from(fd, before);
+  r.printed = read_range(fd, before, written(fd));
   for (double d : out) r.out.push_back(bits(d));
   return r;
 }

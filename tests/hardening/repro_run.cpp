@@ -87,8 +87,12 @@ int main(int argc, char** argv) {
       for (int32_t i = 0; i < npt && same; i += chunk) {
         const int32_t m = npt - i < chunk ? npt - i : chunk;
         int32_t ierr_p = kvhard::kPresetIerr;
-        same = xxxtrcable(&m, c.in.data() + 3 * static_cast<std::size_t>(i), tail, tail + 3,
-                          pieces.data() + 3 * static_cast<std::size_t>(i), &ierr_p) == sa;
+        kvhard::Case piece = kvhard::make(kvhard::kTrcable, {}, m);
+        piece.in.assign(c.in.begin() + 3 * static_cast<std::ptrdiff_t>(i),
+                        c.in.begin() + 3 * static_cast<std::ptrdiff_t>(i + m));
+        piece.in.insert(piece.in.end(), tail, tail + 12);
+        same =
+            kvhard::invoke(piece, pieces.data() + 3 * static_cast<std::size_t>(i), &ierr_p) == sa;
       }
       same = same && h == kvhard::hash_bits(pieces.data(), n);
       kvhard::Case in_place = c;

@@ -19,8 +19,12 @@
 #include <vector>
 
 #include "cases.hpp"
+#include "output_file.hpp"
 
 namespace {
+
+using kvhard::read_range;
+using kvhard::written;
 
 struct Result {
   int32_t status = 0;
@@ -37,23 +41,6 @@ int redirect_stdout() {
   std::fflush(stdout);
   if (dup2(fd, 1) < 0) return -1;
   return fd;
-}
-
-off_t written(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 ? st.st_size : -1;
-}
-
-std::string read_range(int fd, off_t from, off_t to) {
-  std::string s(static_cast<std::size_t>(to - from), '\0');
-  std::size_t got = 0;
-  while (got < s.size()) {
-    const ssize_t n = pread(fd, &s[got], s.size() - got, from + static_cast<off_t>(got));
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  s.resize(got);
-  return s;
 }
 
 std::map<std::string, long> count_lines(const std::string& text, bool* complete) {

@@ -12,26 +12,21 @@
 #include <utility>
 #include <vector>
 
+#include "../common/calls.hpp"
 #include "support.hpp"
 
 namespace kvtest {
 namespace {
 
-// An entry as the table sees it: its array arguments in the header's order,
-// each an input with its values or an output of a size, and the call.
-struct Arg {
-  std::vector<double> in;  // empty for an output
-  std::size_t out = 0;     // the output's size in doubles
-};
-
+// An entry as the table sees it: its integer arguments and the values of
+// its inputs, in the header's order; tests/common/calls.hpp knows the rest.
 struct Entry {
-  const char* name;
-  std::vector<Arg> args;
-  int32_t (*call)(double* const* a, int32_t* ierr);  // procedures return 0
+  kvcall::Entry id;
+  std::vector<int32_t> ints;
+  std::vector<std::vector<double>> inputs;
+  const char* name() const { return kvcall::kSymbol[id]; }
 };
 
-Arg input(std::vector<double> v) { return {std::move(v), 0}; }
-Arg output(std::size_t n) { return {{}, n}; }
 template <std::size_t N>
 std::vector<double> vec(const std::array<double, N>& a) {
   return {a.begin(), a.end()};
@@ -45,55 +40,28 @@ std::vector<double> cable_points() {
   return p;
 }
 
-const int32_t kMode0 = 0;
-const int32_t kPoints = 4;
-const double kRatio = 0.4;
 const std::vector<double> kCable = cable_points();
 const Mat kA = rotation({1, 2, 3}, 0.7L);
 const Mat kB = {0.5, -1.25, 3, 2, 0.1, -0.3, 7, 1e-3, -2};
 
-const Entry kProdAB{
-    "xxxprod", {input(vec(kA)), input(vec(kB)), output(9)}, [](double* const* a, int32_t*) {
-      xxxprod(a[0], a[1], a[2]);
-      return int32_t{0};
-    }};
+const Entry kProdAB{kvcall::kProd, {}, {vec(kA), vec(kB)}};
 // B A: the other order, so a transposed read cannot pass by symmetry.
-const Entry kProdBA{"xxxprod", {input(vec(kB)), input(vec(kA)), output(9)}, kProdAB.call};
-const Entry kProdAA{"xxxprod", {input(vec(kA)), input(vec(kA)), output(9)}, kProdAB.call};
-const Entry kVeg2{"xxxveg2",
-                  {input({0.3, -7.5, 1e-3}), input(vec(rotation({-1, 0.5, 2}, 2.1L))), output(3)},
-                  [](double* const* a, int32_t*) {
-                    xxxveg2(&kMode0, a[0], a[1], a[2]);
-                    return int32_t{0};
-                  }};
-const Entry kRotm{"xxxrotm", {input({0.4, -1.1, 0.25}), output(9)}, [](double* const* a, int32_t*) {
-                    xxxrotm(a[0], a[1]);
-                    return int32_t{0};
-                  }};
-const Entry kExtr{"xxxextr",
-                  {input(vec(rotation({0.2, -0.9, 0.4}, 1.3L))), output(3)},
-                  [](double* const* a, int32_t* e) { return xxxextr(a[0], a[1], e); }};
+const Entry kProdBA{kvcall::kProd, {}, {vec(kB), vec(kA)}};
+const Entry kProdAA{kvcall::kProd, {}, {vec(kA), vec(kA)}};
+const Entry kVeg2{kvcall::kVeg2, {0}, {{0.3, -7.5, 1e-3}, vec(rotation({-1, 0.5, 2}, 2.1L))}};
+const Entry kRotm{kvcall::kRotm, {}, {{0.4, -1.1, 0.25}}};
+const Entry kExtr{kvcall::kExtr, {}, {vec(rotation({0.2, -0.9, 0.4}, 1.3L))}};
 const Entry kImpr{
-    "xxximpr",
-    {input(vec(rotation({1, 1, 0}, 0.4L))), input(vec(rotation({0, -1, 2}, 1.9L))), output(3)},
-    [](double* const* a, int32_t* e) { return xxximpr(a[0], a[1], a[2], e); }};
+    kvcall::kImpr, {}, {vec(rotation({1, 1, 0}, 0.4L)), vec(rotation({0, -1, 2}, 1.9L))}};
 const Entry kAxis{
-    "xxxaxis",
-    {input(vec(rotation({1, 0, 1}, 0.8L))), input(vec(rotation({-1, 2, 0}, 2.2L))), output(9),
-     output(1)},
-    [](double* const* a, int32_t* e) { return xxxaxis(a[0], a[1], &kRatio, a[2], a[3], e); }};
+    kvcall::kAxis, {}, {vec(rotation({1, 0, 1}, 0.8L)), vec(rotation({-1, 2, 0}, 2.2L)), {0.4}}};
 const Entry kTransfo{
-    "xxxtransfo",
-    {input(vec(rotation({2, 0, 1}, 1.4L))), input(vec(rotation({0, 1, 1}, 0.6L))), output(9)},
-    [](double* const* a, int32_t*) { return xxxtransfo(a[0], a[1], a[2]); }};
-const Entry kTlgt{"xxxtlgt",
-                  {input({0.3, -2, 0.7}), input({1, 0.5, -0.25}), output(9)},
-                  [](double* const* a, int32_t* e) { return xxxtlgt(a[0], a[1], a[2], e); }};
+    kvcall::kTransfo, {}, {vec(rotation({2, 0, 1}, 1.4L)), vec(rotation({0, 1, 1}, 0.6L))}};
+const Entry kTlgt{kvcall::kTlgt, {}, {{0.3, -2, 0.7}, {1, 0.5, -0.25}}};
 const Entry kTrcable{
-    "xxxtrcable",
-    {input(kCable), input({kCable[0], kCable[1], kCable[2]}),
-     input(vec(rotation({0.3, -0.4, 1}, 2.2L))), output(12)},
-    [](double* const* a, int32_t* e) { return xxxtrcable(&kPoints, a[0], a[1], a[2], a[3], e); }};
+    kvcall::kTrcable,
+    {4},
+    {kCable, {kCable[0], kCable[1], kCable[2]}, vec(rotation({0.3, -0.4, 1}, 2.2L))}};
 
 // One arrangement: output argument `out` shares one buffer with the inputs
 // `shared`. Either the inputs sit inside the output at each offset of `at`
@@ -117,33 +85,40 @@ struct Outcome {
 };
 
 // The call with every array its own (`c` null), or arranged as `c` says.
+// Arrays are numbered in the header's order, inputs and outputs alike.
 Outcome run(const Entry& e, const AliasCase* c, std::size_t at) {
-  std::vector<std::vector<double>> own(e.args.size());
-  std::vector<double*> ptr(e.args.size());
-  for (std::size_t k = 0; k < e.args.size(); ++k) {
-    own[k] = e.args[k].out ? std::vector<double>(e.args[k].out, sentinel()) : e.args[k].in;
+  const kvcall::Shape& shape = kvcall::kShape[e.id];
+  std::vector<std::vector<double>> own(shape.arrays);
+  std::vector<bool> is_out(shape.arrays);
+  std::vector<double*> ptr(shape.arrays);
+  std::size_t next_input = 0;
+  for (std::size_t k = 0; k < shape.arrays; ++k) {
+    is_out[k] = shape.array[k].role == kvcall::kOut;
+    own[k] = is_out[k] ? std::vector<double>(kvcall::length(e.id, k, e.ints.data()), sentinel())
+                       : e.inputs[next_input++];
     ptr[k] = own[k].data();
   }
   std::vector<double> shared;
   if (c != nullptr) {
-    const Arg& o = e.args[c->out];
     if (c->output_inside_input) {
-      shared = e.args[c->shared[0]].in;
+      shared = own[c->shared[0]];
       ptr[c->out] = shared.data() + at;
     } else {
-      shared.assign(o.out, sentinel());
-      for (std::size_t k : c->shared) {
-        std::copy(e.args[k].in.begin(), e.args[k].in.end(), shared.begin() + at);
-      }
+      shared.assign(own[c->out].size(), sentinel());
+      for (std::size_t k : c->shared) std::copy(own[k].begin(), own[k].end(), shared.begin() + at);
       ptr[c->out] = shared.data();
     }
     for (std::size_t k : c->shared)
       ptr[k] = c->output_inside_input ? shared.data() : shared.data() + at;
   }
+  kvcall::Args args{};
+  for (std::size_t k = 0; k < e.ints.size(); ++k) args.ints[k] = &e.ints[k];
+  std::copy(ptr.begin(), ptr.end(), args.arrays);
   Outcome r{0, 99, {}};
-  r.status = e.call(ptr.data(), &r.ierr);
-  for (std::size_t k = 0; k < e.args.size(); ++k) {
-    if (e.args[k].out) r.out.insert(r.out.end(), ptr[k], ptr[k] + e.args[k].out);
+  args.ierr = &r.ierr;
+  r.status = kvcall::call(kvcall::linked(), e.id, args);
+  for (std::size_t k = 0; k < shape.arrays; ++k) {
+    if (is_out[k]) r.out.insert(r.out.end(), ptr[k], ptr[k] + own[k].size());
   }
   return r;
 }
@@ -202,14 +177,14 @@ const AliasCase kAliasCases[] = {
      "likewise over the second frame"},
     {"xxxaxis: frame_c is frame_a",
      &kAxis,
-     2,
+     3,
      {0},
      false,
      {0},
      "frame_a is read for the product before frame_c is written"},
     {"xxxaxis: frame_c is frame_b",
      &kAxis,
-     2,
+     3,
      {1},
      false,
      {0},
@@ -264,7 +239,7 @@ const AliasCase kAliasCases[] = {
 TEST(Aliasing, SharedStorageGivesTheSeparateArraysBits) {
   for (const AliasCase& c : kAliasCases) {
     const Outcome want = run(*c.entry, nullptr, 0);
-    ASSERT_EQ(want.status, 0) << c.entry->name;
+    ASSERT_EQ(want.status, 0) << c.entry->name();
     for (std::size_t at : c.at) {
       SCOPED_TRACE(std::string(c.arrangement) + ", at double " + std::to_string(at) + " (" +
                    c.reason + ")");

@@ -1,21 +1,20 @@
-// Every call into the platform math library goes through here, so a build
-// can swap them for other implementations in one place. These are the only
-// results that may differ between platforms; everything else the library
-// computes is fixed by the order of its own additions and multiplications.
+// The math mode: every call into the platform math library goes through
+// here, so a build can swap them for other implementations in one place.
+// These are the only results that may differ between platforms; everything
+// else the library computes is fixed by the order of its own additions and
+// multiplications.
 //
 // The portable build (KESTROVANE_MATH=portable) takes the library's own
 // correctly rounded functions instead: every result is then the same bits on
 // every platform, CPU and compiler, and nothing here reaches the libm.
-#ifndef KESTROVANE_ALGEBRA_LIBM_HPP
-#define KESTROVANE_ALGEBRA_LIBM_HPP
+#ifndef KESTROVANE_MATH_MATH_MODE_HPP
+#define KESTROVANE_MATH_MATH_MODE_HPP
 
 #include <cmath>
 
-#include "algebra/linear.hpp"
-
 #if KESTROVANE_MATH_PORTABLE
-#include "math/cr_acos.hpp"
-#include "math/cr_sincos.hpp"
+#include "cr_acos.hpp"
+#include "cr_sincos.hpp"
 #endif
 
 namespace kestrovane::detail {
@@ -39,17 +38,6 @@ inline void as_registers(double& a, double& b) noexcept {
 #else
   (void)a;
   (void)b;
-#endif
-}
-
-// Fixes three values in registers here: computed before the call that
-// follows, they cross it as three values, where the compiler would keep
-// the six operands alive across it and subtract afterwards.
-inline void computed_before_call(Vec3& v) noexcept {
-#if defined(__GNUC__) && defined(__x86_64__)
-  __asm__("" : "+x"(v.x), "+x"(v.y), "+x"(v.z));
-#else
-  (void)v;
 #endif
 }
 
@@ -98,4 +86,4 @@ inline AngleAndSine arc_cos_and_sine(double x) noexcept {
 
 }  // namespace kestrovane::detail
 
-#endif  // KESTROVANE_ALGEBRA_LIBM_HPP
+#endif  // KESTROVANE_MATH_MATH_MODE_HPP
