@@ -76,17 +76,7 @@ extern "C" int32_t xxxtransfo(const double* frame_a, const double* frame_b, doub
 extern "C" int32_t xxxtlgt(const double* tangent, const double* ref, double* frame,
                            int32_t* ierr) noexcept {
   const TangentFrame r = tangent_frame(load_vector(tangent), load_vector(ref));
-  switch (r.built) {
-    case Built::whole_frame:
-      store_matrix(r.frame, frame);
-      break;
-    case Built::tangent_and_normal:
-      store_vector(column(r.frame, 0), frame);
-      store_vector(column(r.frame, 2), frame + 6);
-      break;
-    case Built::nothing:
-      break;
-  }
+  store_tangent_frame(r, frame);
   if (r.fault.raised()) return report(r.fault, ierr);
   return 0;
 }

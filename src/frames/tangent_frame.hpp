@@ -80,6 +80,22 @@ inline TangentFrame tangent_frame(const Vec3& tangent, const Vec3& reference) no
   return {frame, Built::whole_frame, kNoFault};
 }
 
+// Writes what tangent_frame built into the caller's frame: all of it, or on
+// fault 3 columns 1 and 3 only (column 2 keeps what it held), or nothing.
+inline void store_tangent_frame(const TangentFrame& r, double* frame) noexcept {
+  switch (r.built) {
+    case Built::whole_frame:
+      store_matrix(r.frame, frame);
+      break;
+    case Built::tangent_and_normal:
+      store_vector(column(r.frame, 0), frame);
+      store_vector(column(r.frame, 2), frame + 6);
+      break;
+    case Built::nothing:
+      break;
+  }
+}
+
 }  // namespace kestrovane::detail
 
 #endif  // KESTROVANE_FRAMES_TANGENT_FRAME_HPP
