@@ -11,8 +11,10 @@
 #define KESTROVANE_TESTS_COMMON_FPENV_HPP
 
 #include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -21,6 +23,28 @@
 namespace kvfenv {
 
 constexpr unsigned kCount = 16;
+
+// x and the `steps` doubles next to it on each side, x included once per
+// side: the arguments where a directed rounding can pick the neighbouring
+// table row.
+inline void push_around(std::vector<double>& v, double x, int steps) {
+  double lo = x, hi = x;
+  for (int k = 0; k < steps; ++k) {
+    v.push_back(lo);
+    v.push_back(hi);
+    lo = std::nextafter(lo, 0.0);
+    hi = std::nextafter(hi, 1e300);
+  }
+}
+
+// Every row of the sine's direct table, rows 0 to last, at its angle i/128
+// and at the end of its range (i + 0.5)/128, with their neighbours.
+inline void push_direct_rows(std::vector<double>& v, int last, int steps) {
+  for (int i = 0; i <= last; ++i) {
+    push_around(v, i / 128.0, steps);
+    push_around(v, (i + 0.5) / 128.0, steps);
+  }
+}
 
 struct Env {
   int rounding;  // FE_TONEAREST, FE_UPWARD, FE_DOWNWARD or FE_TOWARDZERO

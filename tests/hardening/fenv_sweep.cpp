@@ -39,19 +39,8 @@ using namespace kvhard;
 // vectors, along an axis and spread over all three components.
 void angle_cases(std::vector<Case>& c) {
   std::vector<double> angles;
-  auto around = [&angles](double t) {
-    double lo = t, hi = t;
-    for (int k = 0; k < 2; ++k) {
-      angles.push_back(lo);
-      angles.push_back(hi);
-      lo = std::nextafter(lo, 0.0);
-      hi = std::nextafter(hi, 1e300);
-    }
-  };
-  for (int i = 0; i <= 404; ++i) {
-    around(i / 128.0);
-    around((i + 0.5) / 128.0);
-  }
+  auto around = [&angles](double t) { kvfenv::push_around(angles, t, 2); };
+  kvfenv::push_direct_rows(angles, 404, 2);
   around(kPi);
   around(kPi / 2);
   for (int k = 0; k <= 2048; k += 3) around(k * (kPi / 512));  // the reduced table's steps

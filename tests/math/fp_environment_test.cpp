@@ -32,19 +32,8 @@ using kvbits::from_bits;
 // powers of two up to 2^1023, tiny and subnormal arguments, non-finite ones.
 std::vector<double> sine_arguments() {
   std::vector<double> v;
-  auto around = [&v](double x) {
-    double lo = x, hi = x;
-    for (int k = 0; k < 3; ++k) {
-      v.push_back(lo);
-      v.push_back(hi);
-      lo = std::nextafter(lo, 0.0);
-      hi = std::nextafter(hi, 1e300);
-    }
-  };
-  for (int i = 0; i <= 403; ++i) {
-    around(i / 128.0);
-    around((i + 0.5) / 128.0);
-  }
+  auto around = [&v](double x) { kvfenv::push_around(v, x, 3); };
+  kvfenv::push_direct_rows(v, 403, 3);
   around(3.141592653589793);
   around(1.5707963267948966);
   for (int k = 1; k <= 400; ++k) around(k * 1.5707963267948966);
