@@ -22,17 +22,21 @@ inline Vec3 half_turn_axis(const Mat3& R) noexcept {
   // Fallback for an exact half turn, where the rotation has no sense: the
   // first component that can be non-zero is made negative and the others
   // take their signs from single off-diagonal elements (NaN counts as
-  // negative).
+  // negative). `lead` is that first component.
   double fallback[3];
+  int lead;
   if (R(1, 1) + 1.0 != 0.0) {
+    lead = 0;
     fallback[0] = -magnitude[0];
     fallback[1] = (R(1, 2) >= 0.0) ? -magnitude[1] : magnitude[1];
     fallback[2] = (R(3, 1) >= 0.0) ? -magnitude[2] : magnitude[2];
   } else if (R(2, 2) + 1.0 != 0.0) {
+    lead = 1;
     fallback[0] = 0.0;
     fallback[1] = -magnitude[1];
     fallback[2] = (R(2, 3) >= 0.0) ? -magnitude[2] : magnitude[2];
   } else {
+    lead = 2;
     fallback[0] = 0.0;
     fallback[1] = 0.0;
     fallback[2] = -magnitude[2];
@@ -77,8 +81,7 @@ inline Vec3 half_turn_axis(const Mat3& R) noexcept {
   }
   if (!(same && opposite)) return Vec3{fallback[0], fallback[1], fallback[2]};
   // Otherwise the symmetric part's axis, with the fallback's sign
-  // convention: x negative, or y where x is exactly zero, or z.
-  const int lead = (R(1, 1) + 1.0 != 0.0) ? 0 : (R(2, 2) + 1.0 != 0.0) ? 1 : 2;
+  // convention: its lead component negative.
   return (signed_axis[lead] > 0.0) ? negated(axis) : axis;
 }
 
