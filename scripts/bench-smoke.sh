@@ -20,8 +20,9 @@ dir=build-bench
 cmake --preset bench -DKESTROVANE_WERROR=ON >/dev/null
 cmake --build --preset bench
 
-# Everything but the 10 000 000-point runs, each for a moment.
-"$dir/bench/kestrovane-bench" --benchmark_min_time=0.01 --benchmark_filter='-/10000000'
+# Everything but the 10 000 000- and 2^27-point runs (the latter need some
+# 6 GB), each for a moment.
+"$dir/bench/kestrovane-bench" --benchmark_min_time=0.01 --benchmark_filter='-/(10000000|134217728)'
 "$dir/bench/kestrovane-math-bench" --benchmark_min_time=0.01
 
 # The harness against a copy of the same build, a file of its own so the

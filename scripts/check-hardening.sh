@@ -3,24 +3,22 @@
 # by hand from any directory:
 #
 #   1. sanitizers   the whole project built with clang, AddressSanitizer and
-#                   UndefinedBehaviorSanitizer (no recovery), every test run
-#                   except the "hosts" ones (uninstrumented interpreters and
-#                   compilers loading an instrumented library is a test of
-#                   the sanitizer, not of the library; the normal build runs
-#                   them);
+#                   UndefinedBehaviorSanitizer (no recovery), in each math
+#                   mode (KV_MATH), every test run except the "hosts" ones
+#                   (uninstrumented interpreters and compilers loading an
+#                   instrumented library is a test of the sanitizer, not of
+#                   the library; the normal build runs them); in portable
+#                   mode that includes every entry called over a corpus that
+#                   reaches every table row and reduction (kv_fenv_sweep)
+#                   and the math tests (angles up to 2^1023), in each of the
+#                   sixteen floating-point environments: four rounding
+#                   modes, flush-to-zero and denormals-are-zero off and on;
 #   2. threads      the thread test under ThreadSanitizer;
-#   3. environments the portable library built with AddressSanitizer and
-#                   UndefinedBehaviorSanitizer, every entry called over a
-#                   corpus that reaches every table row and reduction
-#                   (kv_fenv_sweep), and the math tests (angles up to
-#                   2^1023), in each of the sixteen floating-point
-#                   environments: four rounding modes, flush-to-zero and
-#                   denormals-are-zero off and on;
-#   4. fuzzing      every libFuzzer target for KV_FUZZ_SECONDS seconds
+#   3. fuzzing      every libFuzzer target for KV_FUZZ_SECONDS seconds
 #                   (default 30) from its committed seeds in fuzz/corpus/,
 #                   in each math mode (KV_MATH), each input in the
 #                   floating-point environment its last byte picks;
-#   5. objects and  the library and the corpus runner built with gcc and
+#   4. objects and  the library and the corpus runner built with gcc and
 #      matrix       clang at -O0, -O2 and -O3 -march=native, in each math
 #                   mode (KV_MATH="system portable" by default); each library's
 #                   object checked (writable data, constructors, imports,
@@ -73,25 +71,29 @@ configure() {  # configure DIR CC CXX FLAGS [cmake args...]
 }
 
 # --- 1. Sanitizers ------------------------------------------------------------
-step "sanitizers: clang -fsanitize=address,undefined, all tests but hosts"
-t0=$(date +%s)
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O1"
-# A small streaming threshold sends every run of two points or more through
-# xxxtrcable's streamed path, so the tests reach it under the sanitizers.
-configure build-hard-asan clang clang++ "$san" -DKESTROVANE_BUILD_EXAMPLES=ON \
-  -DKESTROVANE_STREAM_MIN_BYTES=48 -DCMAKE_PROJECT_INCLUDE="$root/tests/hardening/sanitized-link.cmake"
-cmake --build build-hard-asan -j "$jobs" >"$logs/build-hard-asan.build.log" 2>&1 ||
-  { tail -n 60 "$logs/build-hard-asan.build.log"; exit 1; }
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-if ! ctest --test-dir build-hard-asan --output-on-failure -j "$jobs" -LE hosts \
-  >"$logs/build-hard-asan.ctest.log" 2>&1; then
-  cat "$logs/build-hard-asan.ctest.log"
-  exit 1
-fi
-tail -n 4 "$logs/build-hard-asan.ctest.log"
-san_result=$(grep -E 'tests passed' "$logs/build-hard-asan.ctest.log")
-note "sanitizers (ASan+UBSan): $san_result [$(elapsed "$t0") s]"
+for math in ${KV_MATH:-system portable}; do
+  step "sanitizers ($math math): clang -fsanitize=address,undefined, all tests but hosts"
+  t0=$(date +%s)
+  dir=build-hard-asan-$math
+  # A small streaming threshold sends every run of two points or more
+  # through xxxtrcable's streamed path, so the tests reach it under the
+  # sanitizers.
+  configure "$dir" clang clang++ "$san" -DKESTROVANE_BUILD_EXAMPLES=ON -DKESTROVANE_MATH="$math" \
+    -DKESTROVANE_STREAM_MIN_BYTES=48 -DCMAKE_PROJECT_INCLUDE="$root/tests/hardening/sanitized-link.cmake"
+  cmake --build "$dir" -j "$jobs" >"$logs/$dir.build.log" 2>&1 ||
+    { tail -n 60 "$logs/$dir.build.log"; exit 1; }
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE hosts \
+    >"$logs/$dir.ctest.log" 2>&1; then
+    cat "$logs/$dir.ctest.log"
+    exit 1
+  fi
+  tail -n 4 "$logs/$dir.ctest.log"
+  san_result=$(grep -E 'tests passed' "$logs/$dir.ctest.log")
+  note "sanitizers (ASan+UBSan, $math math): $san_result [$(elapsed "$t0") s]"
+done
 
 # --- 2. ThreadSanitizer --------------------------------------------------------
 step "threads: $threads threads x $tsan_iterations iterations under ThreadSanitizer"
@@ -111,30 +113,7 @@ tsan_line=$(tail -n 1 "$logs/build-hard-tsan.run.log")
 echo "  $tsan_line"
 note "threads under TSan: $tsan_line [$(elapsed "$t0") s]"
 
-# --- 3. Floating-point environments ---------------------------------------------
-step "environments: portable library under ASan+UBSan, every entry in 16 environments"
-t0=$(date +%s)
-configure build-hard-asan-portable clang clang++ "$san" -DKESTROVANE_BUILD_EXAMPLES=OFF \
-  -DKESTROVANE_MATH=portable -DKESTROVANE_STREAM_MIN_BYTES=48 \
-  -DCMAKE_PROJECT_INCLUDE="$root/tests/hardening/sanitized-link.cmake"
-cmake --build build-hard-asan-portable -j "$jobs" --target kv_fenv_sweep kestrovane_math_tests \
-  >"$logs/build-hard-asan-portable.build.log" 2>&1 ||
-  { tail -n 60 "$logs/build-hard-asan-portable.build.log"; exit 1; }
-if ! build-hard-asan-portable/tests/hardening/kv_fenv_sweep \
-  >"$logs/build-hard-asan-portable.fenv.log" 2>&1; then
-  cat "$logs/build-hard-asan-portable.fenv.log"
-  exit 1
-fi
-if ! build-hard-asan-portable/tests/math/kestrovane_math_tests \
-  >"$logs/build-hard-asan-portable.math.log" 2>&1; then
-  tail -n 60 "$logs/build-hard-asan-portable.math.log"
-  exit 1
-fi
-fenv_line=$(tail -n 1 "$logs/build-hard-asan-portable.fenv.log")
-echo "  $fenv_line"
-note "environments (portable, ASan+UBSan): $fenv_line; math tests: $(grep -E 'PASSED' "$logs/build-hard-asan-portable.math.log") [$(elapsed "$t0") s]"
-
-# --- 4. Fuzzing ------------------------------------------------------------------
+# --- 3. Fuzzing ------------------------------------------------------------------
 # Once per math mode: the portable build brings tables of its own, and the
 # fuzz targets pick each input's floating-point environment.
 for math in ${KV_MATH:-system portable}; do
@@ -191,7 +170,7 @@ done
 note "fuzzing ($math math), $fuzz_seconds s per target: ${fuzz_report}[$(elapsed "$t0") s]"
 done
 
-# --- 5. Object checks and the reproducibility matrix -------------------------------
+# --- 4. Object checks and the reproducibility matrix -------------------------------
 # Once per math mode (KV_MATH, default both): each mode's builds must agree
 # with each other bit for bit; the two modes differ only where the platform
 # libm does not round correctly.

@@ -2,8 +2,8 @@
 // what each one's arrays are (inputs, outputs, both; how many doubles, fixed
 // or per point), whether it has an ierr and a status, whose diagnostic lines
 // it may print, and how it is called. The hardening corpus, the aliasing
-// table, the fuzz targets and bitcompare build their calls from it, so a
-// changed argument list is changed here once.
+// table, the four frame fuzz targets and bitcompare build their calls from
+// it, so a changed argument list is changed here once.
 //
 // An entry is called through a Table of addresses: the ones linked in
 // (linked()), or the ones looked up in a loaded module (lookup()), and its

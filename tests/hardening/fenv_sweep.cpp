@@ -112,29 +112,31 @@ Run call(const Case& c, int fd) {
   return r;
 }
 
-// The line a failure of this call may print, given its code; empty when the
-// entry cannot fail or prints no line for that code.
+// Whether the line a failed call printed is one its entry may print (its
+// own or an inner routine's, kvcall::kShape), with the code that line
+// stands for in ierr, or ierr left alone for an entry that has none.
 bool line_fits(const Case& c, const Run& r) {
   using namespace kvlines;
   const std::string& s = r.printed;
-  const bool extr = s == kLineExtr;
-  const bool impr = (s == kLineImpr1 && r.ierr == 1) || (s == kLineImpr2 && r.ierr == 2);
-  const bool tlgt = (s == kLineTlgt1 && r.ierr == 1) || (s == kLineTlgt2 && r.ierr == 2) ||
-                    (s == kLineTlgt3 && r.ierr == 3) || (s == kLineTlgt4 && r.ierr == 4);
-  switch (c.entry) {
-    case kExtr:
-      return extr && r.ierr == 1;
-    case kImpr:
-    case kAxis:
-    case kTrcable:
-      return (extr && r.ierr == 1) || impr;
-    case kTransfo:  // no ierr: the line is the whole report
-      return r.ierr == kPresetIerr && (extr || s == kLineImpr1 || s == kLineImpr2);
-    case kTlgt:
-      return tlgt;
-    default:
-      return false;
+  unsigned owner = 0;
+  int32_t code = 0;
+  if (s == kLineExtr) {
+    owner = kvcall::kPrintsExtr, code = 1;
+  } else if (s == kLineImpr1) {
+    owner = kvcall::kPrintsImpr, code = 1;
+  } else if (s == kLineImpr2) {
+    owner = kvcall::kPrintsImpr, code = 2;
+  } else if (s == kLineTlgt1) {
+    owner = kvcall::kPrintsTlgt, code = 1;
+  } else if (s == kLineTlgt2) {
+    owner = kvcall::kPrintsTlgt, code = 2;
+  } else if (s == kLineTlgt3) {
+    owner = kvcall::kPrintsTlgt, code = 3;
+  } else if (s == kLineTlgt4) {
+    owner = kvcall::kPrintsTlgt, code = 4;
   }
+  const kvcall::Shape& e = kvcall::kShape[c.entry];
+  return (owner & e.lines) != 0 && r.ierr == (e.ierr ? code : kPresetIerr);
 }
 
 // What a failure leaves: every output untouched, but xxxtlgt's faults 3
