@@ -86,7 +86,10 @@ void libm_acos_sin(double x, double* t, double* s) {
   *t = std::acos(x);
   *s = std::sin(*t);
 }
-void cr_acos_sin(double x, double* t, double* s) { kestrovane::math::cr_acos_sin(x, t, s); }
+void cr_acos_sin(double x, double* t, double* s) {
+  const kestrovane::math::AngleSine r = kestrovane::math::cr_acos_sin_pair(x);
+  *t = r.angle, *s = r.sine;
+}
 
 void BM_sin_libm(benchmark::State& st) { one<libm_sin>(st, angles()); }
 void BM_sin_portable(benchmark::State& st) { one<cr_sin>(st, angles()); }

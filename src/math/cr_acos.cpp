@@ -110,16 +110,10 @@ double cr_acos_accurate(double x) noexcept {
 }
 
 double cr_acos_plain(double x) noexcept { return acos_fast<Dekker>(x); }
-void cr_acos_sin_plain(double x, double* angle, double* sine) noexcept {
-  acos_sin_fast<Dekker>(x, angle, sine);
-}
 AngleSine cr_acos_sin_pair_plain(double x) noexcept { return acos_sin_pair_fast<Dekker>(x); }
 
 using FmaExact = std::conditional_t<kFmaBuild, Fused, Dekker>;
 KESTROVANE_MATH_FMA_BUILD double cr_acos_fma(double x) noexcept { return acos_fast<FmaExact>(x); }
-KESTROVANE_MATH_FMA_BUILD void cr_acos_sin_fma(double x, double* angle, double* sine) noexcept {
-  acos_sin_fast<FmaExact>(x, angle, sine);
-}
 KESTROVANE_MATH_FMA_BUILD AngleSine cr_acos_sin_pair_fma(double x) noexcept {
   return acos_sin_pair_fast<FmaExact>(x);
 }
@@ -128,15 +122,11 @@ KESTROVANE_MATH_FMA_BUILD AngleSine cr_acos_sin_pair_fma(double x) noexcept {
 
 #if KESTROVANE_MATH_IFUNC
 KESTROVANE_MATH_CHOOSE(cr_acos, detail::cr_acos_plain, detail::cr_acos_fma);
-KESTROVANE_MATH_CHOOSE(cr_acos_sin, detail::cr_acos_sin_plain, detail::cr_acos_sin_fma);
 KESTROVANE_MATH_CHOOSE(cr_acos_sin_pair, detail::cr_acos_sin_pair_plain,
                        detail::cr_acos_sin_pair_fma);
 #else
 // One build: with FMA where the whole build has it, plain elsewhere.
 double cr_acos(double x) noexcept { return detail::cr_acos_fma(x); }
-void cr_acos_sin(double x, double* angle, double* sine) noexcept {
-  detail::cr_acos_sin_fma(x, angle, sine);
-}
 AngleSine cr_acos_sin_pair(double x) noexcept { return detail::cr_acos_sin_pair_fma(x); }
 #endif
 

@@ -10,13 +10,11 @@ namespace kestrovane::math {
 // same on every platform, CPU and compiler.
 double cr_acos(double x) noexcept;
 
-// *angle = cr_acos(x) and *sine = cr_sin(*angle), bit for bit: the angle
+// .angle = cr_acos(x) and .sine = cr_sin(.angle), bit for bit: the angle
 // of a rotation and its sine, with the sine's bulk, sqrt(1 - x^2), computed
-// beside the arccosine instead of after it.
-void cr_acos_sin(double x, double* angle, double* sine) noexcept;
-
-// The same two results returned in registers rather than through memory:
-// the entries take them straight into their next operations.
+// beside the arccosine instead of after it. Returned in registers rather
+// than through memory: the entries take them straight into their next
+// operations.
 struct AngleSine {
   double angle, sine;
 };
@@ -31,8 +29,6 @@ double cr_acos_accurate(double x) noexcept;
 // of them, chosen for the CPU; the two give the same bits.
 double cr_acos_plain(double x) noexcept;
 double cr_acos_fma(double x) noexcept;
-void cr_acos_sin_plain(double x, double* angle, double* sine) noexcept;
-void cr_acos_sin_fma(double x, double* angle, double* sine) noexcept;
 AngleSine cr_acos_sin_pair_plain(double x) noexcept;
 AngleSine cr_acos_sin_pair_fma(double x) noexcept;
 }  // namespace detail

@@ -47,8 +47,8 @@ inline void as_registers(double& a, double& b) noexcept {
 
 #if KESTROVANE_MATH_PORTABLE
 
-// Through memory: a version returning the pair in registers measured no
-// faster here (its fast path duplicated the reduction's code).
+// Through memory: returning the pair in registers would duplicate the
+// reduction's code in cr_sincos's fast path, for no gain.
 inline SineAndCosine sin_cos(double x) noexcept {
   SineAndCosine r;
   math::cr_sincos(x, &r.sine, &r.cosine);

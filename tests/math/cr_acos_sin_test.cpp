@@ -18,7 +18,7 @@
 namespace {
 
 using kestrovane::math::cr_acos;
-using kestrovane::math::cr_acos_sin;
+using kestrovane::math::cr_acos_sin_pair;
 using kestrovane::math::cr_sin;
 namespace detail = kestrovane::math::detail;
 
@@ -65,14 +65,15 @@ std::vector<double> cosines() {
 }
 
 TEST(CrAcosSin, IsExactlyAcosThenSin) {
-  using Fn = void (*)(double, double*, double*);
-  const Fn paths[] = {cr_acos_sin, detail::cr_acos_sin_plain, detail::cr_acos_sin_fma};
+  using Fn = kestrovane::math::AngleSine (*)(double);
+  const Fn paths[] = {cr_acos_sin_pair, detail::cr_acos_sin_pair_plain,
+                      detail::cr_acos_sin_pair_fma};
   for (double x : cosines()) {
     const double angle = cr_acos(x);
     const double sine = cr_sin(angle);
     for (Fn f : paths) {
-      double t = 0, s = 0;
-      f(x, &t, &s);
+      const kestrovane::math::AngleSine r = f(x);
+      const double t = r.angle, s = r.sine;
       if (std::isnan(angle)) {
         ASSERT_TRUE(std::isnan(t) && std::isnan(s)) << std::hexfloat << x;
         continue;

@@ -129,10 +129,8 @@ TEST(FpEnvironment, ArccosineStaysInItsTablesAndNearItsValues) {
   const std::vector<double> xs = cosine_arguments();
   std::vector<double> want_a, want_t;
   for (double x : xs) {
-    double t, s;
-    cr_acos_sin(x, &t, &s);
     want_a.push_back(cr_acos(x));
-    want_t.push_back(t);
+    want_t.push_back(cr_acos_sin_pair(x).angle);
   }
   for (unsigned k = 0; k < kvfenv::kCount; ++k) {
     int bad = 0;
@@ -141,7 +139,8 @@ TEST(FpEnvironment, ArccosineStaysInItsTablesAndNearItsValues) {
       {
         const kvfenv::Scope env(k);
         a = cr_acos(xs[i]);
-        cr_acos_sin(xs[i], &t, &s);
+        const auto r = cr_acos_sin_pair(xs[i]);
+        t = r.angle, s = r.sine;
       }
       // The sine is that of the angle this environment gave: near a half
       // turn an ulp of the angle is a large part of its sine.

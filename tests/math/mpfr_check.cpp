@@ -43,7 +43,7 @@
 namespace {
 
 using kestrovane::math::cr_acos;
-using kestrovane::math::cr_acos_sin;
+using kestrovane::math::cr_acos_sin_pair;
 using kestrovane::math::cr_cos;
 using kestrovane::math::cr_sin;
 using kestrovane::math::cr_sincos;
@@ -201,7 +201,7 @@ const std::vector<double>& special_values() {
   return v;
 }
 
-// sin(RN(acos x)): the second output of cr_acos_sin, the sine of the angle
+// sin(RN(acos x)): the second output of cr_acos_sin_pair, the sine of the angle
 // as a double, not of the exact arccosine.
 int mpfr_sin_of_rounded_acos(mpfr_ptr out, mpfr_srcptr in, mpfr_rnd_t rnd) {
   struct Angle {
@@ -302,14 +302,20 @@ const Row kRows[] = {
     // the arccosine: both as the separate functions would give them.
     {"acos_sin",
      2,
-     [](double x, double* o) { cr_acos_sin(x, &o[0], &o[1]); },
+     [](double x, double* o) {
+       const auto r = cr_acos_sin_pair(x);
+       o[0] = r.angle, o[1] = r.sine;
+     },
      {mpfr_acos, mpfr_sin_of_rounded_acos},
      draw_acos,
      1,
      0},
     {"acos_sin_plain",
      2,
-     [](double x, double* o) { detail::cr_acos_sin_plain(x, &o[0], &o[1]); },
+     [](double x, double* o) {
+       const auto r = detail::cr_acos_sin_pair_plain(x);
+       o[0] = r.angle, o[1] = r.sine;
+     },
      {mpfr_acos, mpfr_sin_of_rounded_acos},
      draw_acos,
      1,

@@ -206,6 +206,17 @@ TEST(Extr, GoldenBits) {
        {-1 - 4.440892098500626e-16, 0, 0, 0, 0.8, -0.6, 0, -0.6, -0.8},
        {kPi * -std::sqrt(std::fabs((-4.440892098500626e-16) * 0.5)), kPi * -std::sqrt(0.9),
         kPi * std::sqrt(std::fabs((1.0 + -0.8) * 0.5))}},
+      // The same kind of half turn about (0, 0.6, 0.8), with off-diagonal
+      // noise of 1e-18 that cancels in the sense and makes the symmetric
+      // part's sign for the noise x disagree with the fallback's. A component
+      // of at most 1e-6 has no say: the fallback (-, -, -) stands, bit for
+      // bit.
+      {"exact half turn: a noise component's sign does not overrule the fallback",
+       {-0x1.0000000000002p+0, 0x1.7ffffffffffffp-61, 0, 0, -0x1.1eb851eb851ecp-2,
+        0x1.eb851eb851eb8p-1, -0x1.0p-60, 0x1.eb851eb851eb8p-1, 0x1.1eb851eb851f0p-2},
+       {kPi * -std::sqrt(std::fabs((-0x1.0000000000002p+0 + 1.0) * 0.5)),
+        kPi * -std::sqrt(std::fabs((-0x1.1eb851eb851ecp-2 + 1.0) * 0.5)),
+        kPi * -std::sqrt(std::fabs((1.0 + 0x1.1eb851eb851f0p-2) * 0.5))}},
       {"trace 1e-12 above 3 is clamped: no rotation, no complaint",
        diag(1, 1, 1 + 1e-12),
        {0, 0, 0}},
