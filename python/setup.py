@@ -56,24 +56,16 @@ def library_version():
 
 def math_mode():
     """KESTROVANE_MATH from the environment, else the default the library's
-    CMakeLists.txt gives KESTROVANE_MATH on this platform."""
+    CMakeLists.txt gives KESTROVANE_MATH."""
     env = os.environ.get("KESTROVANE_MATH")
     if env:
         if env not in ("system", "portable"):
             sys.exit("setup.py: KESTROVANE_MATH is %r; it must be system or portable" % env)
         return env
     text = re.sub(r"#[^\n]*", "", cmake_lists())
-    # if(WIN32) set(kv_math_default A) else() set(kv_math_default B) endif()
-    m = re.search(r"if\s*\(\s*WIN32\s*\)\s*set\s*\(\s*kv_math_default\s+(\w+)\s*\)\s*"
-                  r"else\s*\(\s*\)\s*set\s*\(\s*kv_math_default\s+(\w+)\s*\)", text)
-    if m:
-        return m.group(1) if sys.platform == "win32" else m.group(2)
     found = set(re.findall(r"set\s*\(\s*kv_math_default\s+(\w+)\s*\)", text))
     if len(found) == 1:
         return found.pop()
-    m = re.search(r'set\s*\(\s*KESTROVANE_MATH\s+"?(system|portable)"?\s+CACHE', text)
-    if m:
-        return m.group(1)
     sys.exit("setup.py: cannot tell the library's default KESTROVANE_MATH from %s; "
              "set KESTROVANE_MATH=system or portable" % (ROOT / "CMakeLists.txt"))
 

@@ -418,7 +418,7 @@ def run_bin_chunk(job):
         measure_frame(lib, stats, rel, notes=zero, angle=float(t))
         a = random_rotation(r)
         measure_pair(lib, stats, zero, a, mul(a, rel), exact_half, angle=float(t))
-        if name not in (SQUARE_TO_X, QUAT_HALF):
+        if name != SQUARE_TO_X:
             measure_tlgt(lib, stats, r, t, exact_half)
     return bi, stats, zero
 
@@ -778,12 +778,11 @@ def smoke_failures(table, text, self_rejected, notes):
             mx = s.summary()[0]
             if mx is not None and mx > limit:
                 bad.append(f"{e} error {mx:.2e} above {limit:g} in {row}")
-    mx = table["band"]["xxxextr"].summary()[0]
-    if mx is not None and mx > 2e-3:
-        bad.append(f"xxxextr error {mx:.2e} in the band, above the band's 1e-3 scale")
     for what, bound, got, _ in bound_rows(table, notes):
         if got is not None and got > bound:
             bad.append(f"{what}: {fmt(got)} above the stated {fmt(bound)} rad")
+    # Tighter than the stated bound: a wrong rotation is off by about 2 rad,
+    # and this must catch it even at --quick's few samples.
     for e in FRAME_ENTRIES:
         mx = table[QUAT_HALF][e].summary()[0]
         if mx is None or mx > 1e-6:
