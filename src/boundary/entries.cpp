@@ -12,10 +12,103 @@
 #include "frames/relative_rotation.hpp"
 #include "frames/tangent_frame.hpp"
 #include "kestrovane.h"
+#include "math/cpu_fma.hpp"
+#include "math/math_mode.hpp"
 #include "rotation/rotation_matrix.hpp"
 #include "rotation/rotation_vector.hpp"
 
+using namespace kestrovane;
 using namespace kestrovane::detail;
+
+// --- entries with math ---------------------------------------------------
+//
+// The bodies of the entries that call the sine, cosine and arccosine, for
+// a math policy (math_mode.hpp).
+
+namespace {
+
+template <class Math>
+[[gnu::always_inline]] inline void rotm_body(const double* rotvec, double* mat) noexcept {
+  store_matrix(rotation_matrix<Math>(load_vector(rotvec)), mat);
+}
+
+template <class Math>
+[[gnu::always_inline]] inline int32_t extr_body(const double* mat, double* rotvec,
+                                                int32_t* ierr) noexcept {
+  const Outcome<Vec3> r = rotation_vector_of<Math>(load_matrix(mat));
+  if (r.fault.raised()) return report(r.fault, ierr);
+  store_vector(r.value, rotvec);
+  return 0;
+}
+
+template <class Math>
+[[gnu::always_inline]] inline int32_t impr_body(const double* frame_a, const double* frame_b,
+                                                double* rotvec, int32_t* ierr) noexcept {
+  const Outcome<Vec3> r = relative_rotation<Math>(load_matrix(frame_a), load_matrix(frame_b));
+  if (r.fault.raised()) return report(r.fault, ierr);
+  store_vector(r.value, rotvec);
+  return 0;
+}
+
+template <class Math>
+[[gnu::always_inline]] inline int32_t axis_body(const double* frame_a, const double* frame_b,
+                                                const double* ratio, double* frame_c,
+                                                double* angle, int32_t* ierr) noexcept {
+  const double fraction = *ratio;
+  const Outcome<Vec3> relative =
+      relative_rotation<Math>(load_matrix(frame_a), load_matrix(frame_b));
+  if (relative.fault.raised()) return report(relative.fault, ierr);
+  const PartialRotation turn = partial_rotation<Math>(relative.value, fraction);
+  // A is read again rather than kept: nothing has been written yet, and its
+  // nine values would otherwise be held across the whole computation.
+  store_matrix(product(load_matrix(frame_a), turn.matrix), frame_c);
+  *angle = turn.full_angle;
+  return 0;
+}
+
+template <class Math>
+[[gnu::always_inline]] inline int32_t transfo_body(const double* frame_a, const double* frame_b,
+                                                   double* mat) noexcept {
+  const Outcome<Vec3> relative =
+      relative_rotation<Math>(load_matrix(frame_a), load_matrix(frame_b));
+  // No code reaches the caller: the line is the whole report.
+  if (relative.fault.raised()) return report_line(relative.fault);
+  store_matrix(partial_rotation<Math>(relative.value, 1.0).matrix, mat);
+  return 0;
+}
+
+// Where the loader chooses between the plain and the FMA build of the math
+// (cpu_fma.hpp), each of these entries is built twice, the math's fast paths
+// inlined into both, and the loader binds one build per entry: the choice
+// is made once for the whole entry, not at every math call inside it. The
+// exported entry stays an ordinary function that jumps to the build chosen;
+// the builds and their resolvers are internal. Elsewhere the entry is one
+// build with EntryMath.
+#if KESTROVANE_MATH_PORTABLE && KESTROVANE_MATH_IFUNC
+using math::cpu_has_fma;
+#define KESTROVANE_ENTRY_BUILDS(kernel, ret, params, args)                                     \
+  ret kernel##_plain params noexcept { return kernel##_body<InlineMath<false>> args; }         \
+  KESTROVANE_MATH_FMA_BUILD ret kernel##_fma params noexcept {                                 \
+    return kernel##_body<InlineMath<true>> args;                                               \
+  }                                                                                            \
+  KESTROVANE_MATH_CHOOSE(kernel, kernel##_plain, kernel##_fma)
+#else
+#define KESTROVANE_ENTRY_BUILDS(kernel, ret, params, args) \
+  inline ret kernel params noexcept { return kernel##_body<EntryMath> args; }
+#endif
+
+KESTROVANE_ENTRY_BUILDS(rotm, void, (const double* w, double* m), (w, m));
+KESTROVANE_ENTRY_BUILDS(extr, int32_t, (const double* m, double* w, int32_t* e), (m, w, e));
+KESTROVANE_ENTRY_BUILDS(impr, int32_t, (const double* a, const double* b, double* w, int32_t* e),
+                        (a, b, w, e));
+KESTROVANE_ENTRY_BUILDS(axis, int32_t,
+                        (const double* a, const double* b, const double* r, double* c,
+                         double* t, int32_t* e),
+                        (a, b, r, c, t, e));
+KESTROVANE_ENTRY_BUILDS(transfo, int32_t, (const double* a, const double* b, double* m),
+                        (a, b, m));
+
+}  // namespace
 
 // --- rotation -----------------------------------------------------------
 
@@ -30,47 +123,26 @@ extern "C" void xxxveg2(const int32_t* /*mode*/, const double* vec, const double
   store_vector(components_along_columns(load_vector(vec), load_matrix(mat)), res);
 }
 
-extern "C" void xxxrotm(const double* rotvec, double* mat) noexcept {
-  store_matrix(rotation_matrix(load_vector(rotvec)), mat);
-}
+extern "C" void xxxrotm(const double* rotvec, double* mat) noexcept { rotm(rotvec, mat); }
 
 extern "C" int32_t xxxextr(const double* mat, double* rotvec, int32_t* ierr) noexcept {
-  const Outcome<Vec3> r = rotation_vector_of(load_matrix(mat));
-  if (r.fault.raised()) return report(r.fault, ierr);
-  store_vector(r.value, rotvec);
-  return 0;
+  return extr(mat, rotvec, ierr);
 }
 
 // --- frames -------------------------------------------------------------
 
 extern "C" int32_t xxximpr(const double* frame_a, const double* frame_b, double* rotvec,
                            int32_t* ierr) noexcept {
-  const Outcome<Vec3> r = relative_rotation(load_matrix(frame_a), load_matrix(frame_b));
-  if (r.fault.raised()) return report(r.fault, ierr);
-  store_vector(r.value, rotvec);
-  return 0;
+  return impr(frame_a, frame_b, rotvec, ierr);
 }
 
 extern "C" int32_t xxxaxis(const double* frame_a, const double* frame_b, const double* ratio,
                            double* frame_c, double* angle, int32_t* ierr) noexcept {
-  const double fraction = *ratio;
-  const Outcome<Vec3> relative = relative_rotation(load_matrix(frame_a), load_matrix(frame_b));
-  if (relative.fault.raised()) return report(relative.fault, ierr);
-  const PartialRotation turn = partial_rotation(relative.value, fraction);
-  // A is read again rather than kept: nothing has been written yet, and its
-  // nine values would otherwise be saved and restored around every math
-  // call in between.
-  store_matrix(product(load_matrix(frame_a), turn.matrix), frame_c);
-  *angle = turn.full_angle;
-  return 0;
+  return axis(frame_a, frame_b, ratio, frame_c, angle, ierr);
 }
 
 extern "C" int32_t xxxtransfo(const double* frame_a, const double* frame_b, double* mat) noexcept {
-  const Outcome<Vec3> relative = relative_rotation(load_matrix(frame_a), load_matrix(frame_b));
-  // No code reaches the caller: the line is the whole report.
-  if (relative.fault.raised()) return report_line(relative.fault);
-  store_matrix(partial_rotation(relative.value, 1.0).matrix, mat);
-  return 0;
+  return transfo(frame_a, frame_b, mat);
 }
 
 extern "C" int32_t xxxtlgt(const double* tangent, const double* ref, double* frame,

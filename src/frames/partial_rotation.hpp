@@ -16,13 +16,15 @@ struct PartialRotation {
 // back up by ratio * angle. Normalising and rescaling is not an identity in
 // floating point; the relative-rotation matrix goes through it at ratio 1 so
 // it is exactly the rotation that interpolation applies at ratio 1.
-inline PartialRotation partial_rotation(const Vec3& rotation_vector, double ratio) noexcept {
+template <class Math = CalledMath>
+[[gnu::always_inline]] inline PartialRotation partial_rotation(const Vec3& rotation_vector,
+                                                               double ratio) noexcept {
   const double angle = length(rotation_vector);
   // Without a rotation any axis will do; ratio * 0 keeps it idle. A NaN
   // angle is "not positive" and also lands here.
   Vec3 axis{0.0, 0.0, 1.0};
   if (angle > 0.0) axis = divided(rotation_vector, angle);
-  return {rotation_matrix(scaled(ratio * angle, axis)), angle};
+  return {rotation_matrix<Math>(scaled(ratio * angle, axis)), angle};
 }
 
 }  // namespace kestrovane::detail

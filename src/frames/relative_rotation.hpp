@@ -25,8 +25,11 @@ inline double column_squared_length(const Mat3& a, int j) noexcept {
 // fault 1 when B fails the check, fault 2 when A^T B does (A does not keep
 // lengths), or the rotation vector's own fault. The six column lengths are
 // independent of each other and of the verdicts, so they are taken in three
-// pairs before either check decides.
-inline Outcome<Vec3> relative_rotation(const Mat3& a, const Mat3& b) noexcept {
+// pairs before either check decides. Always inlined, as rotation_vector_of
+// is, so that an entry keeps both frames in registers and its FMA build
+// compiles every math call in it as its own.
+template <class Math = CalledMath>
+[[gnu::always_inline]] inline Outcome<Vec3> relative_rotation(const Mat3& a, const Mat3& b) noexcept {
   const Mat3 relative = transposed_product(a, b);
   double b1, b2, b3, t1, t2, t3;
   square_roots(column_squared_length(b, 0), column_squared_length(b, 1), b1, b2);
@@ -34,7 +37,7 @@ inline Outcome<Vec3> relative_rotation(const Mat3& a, const Mat3& b) noexcept {
   square_roots(column_squared_length(relative, 1), column_squared_length(relative, 2), t2, t3);
   if (lengths_unsound(b1, b2, b3)) return {Vec3{}, Fault{Check::frame_pair, 1}};
   if (lengths_unsound(t1, t2, t3)) return {Vec3{}, Fault{Check::frame_pair, 2}};
-  return rotation_vector_of(relative);
+  return rotation_vector_of<Math>(relative);
 }
 
 }  // namespace kestrovane::detail

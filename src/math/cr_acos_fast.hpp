@@ -204,7 +204,7 @@ template <class Exact>
   const double e = a.rel * a.hi;
   const double lo = a.hi + (a.lo - e);
   const double hi = a.hi + (a.lo + e);
-  if (lo == hi) return lo;
+  if (lo == hi) return a.hi + a.lo;
   return detail::cr_acos_accurate(x);
 }
 
@@ -267,8 +267,8 @@ template <class Exact>
   const DD s = sine_of_cosine<Exact>(x);
   const AcosSum a = acos_sum<Exact>(x, ax);
   const double e = a.rel * a.hi;
-  const double t = a.hi + (a.lo - e);
-  if (t != a.hi + (a.lo + e)) {
+  const double t = a.hi + a.lo;
+  if (a.hi + (a.lo - e) != a.hi + (a.lo + e)) {
     const double u = detail::cr_acos_accurate(x);
     *angle = u;
     *sine = cr_sin(u);
@@ -278,8 +278,8 @@ template <class Exact>
   const double delta = (t - a.hi) - a.lo;  // t - a.hi is exact: a few ulps
   const double low = s.lo + x * delta;
   const double es = a.rel * s.hi;
-  const double y = s.hi + (low - es);
-  *sine = (y == s.hi + (low + es)) ? y : cr_sin(t);
+  const double y = s.hi + low;
+  *sine = (s.hi + (low - es) == s.hi + (low + es)) ? y : cr_sin(t);
 }
 
 template <typename Exact>

@@ -11,7 +11,10 @@
 
 namespace kestrovane::math::detail {
 
-using u128 = unsigned __int128;
+// __extension__: 128-bit integers are a GNU extension, and every file that
+// includes the math (the entries too) builds with -Wpedantic.
+__extension__ typedef unsigned __int128 u128;
+__extension__ typedef __int128 i128;
 
 // Fixed point: value = w * 2^-255, w a 256-bit integer in four words, least
 // significant first.  Every value the accurate path forms lies in [0, 1], so

@@ -13,8 +13,13 @@
 #include <cmath>
 
 #if KESTROVANE_MATH_PORTABLE
+#include <type_traits>
+
+#include "cpu_fma.hpp"
 #include "cr_acos.hpp"
+#include "cr_acos_fast.hpp"
 #include "cr_sincos.hpp"
+#include "cr_sincos_fast.hpp"
 #endif
 
 namespace kestrovane::detail {
@@ -41,46 +46,78 @@ inline void as_registers(double& a, double& b) noexcept {
 #endif
 }
 
-// arc_cos_and_sine gives acos(x) and the sine of that rounded angle, the
-// same bits as the two calls one after the other; the portable functions
-// compute most of the sine beside the arccosine.
+// How a kernel reaches the math functions; arc_cos_and_sine gives acos(x)
+// and the sine of that rounded angle, the same bits as the two calls one
+// after the other. Every policy gives the same bits; they differ in speed.
+//
+//   CalledMath         calls them: the platform's in the system build, the
+//                      library's own in the portable one (FMA or not chosen
+//                      by the loader, cpu_fma.hpp).
+//   InlineMath<kFma>   portable build: the fast paths compiled into the
+//                      caller, so their results stay in registers and the
+//                      caller's work is scheduled around them; exact
+//                      products by fused multiply-add (kFma, only inside an
+//                      FMA build) or by Dekker's splitting. What they leave
+//                      undecided, and sines beyond the direct range, go to
+//                      the library's functions.
+//   EntryMath          what an entry built once compiles in.
 
 #if KESTROVANE_MATH_PORTABLE
 
-// Through memory: returning the pair in registers would duplicate the
-// reduction's code in cr_sincos's fast path, for no gain.
-inline SineAndCosine sin_cos(double x) noexcept {
-  SineAndCosine r;
-  math::cr_sincos(x, &r.sine, &r.cosine);
-  return r;
-}
+struct CalledMath {
+  // Through memory: returning the pair in registers would duplicate the
+  // reduction's code in cr_sincos's fast path, for no gain.
+  static SineAndCosine sin_cos(double x) noexcept {
+    SineAndCosine r;
+    math::cr_sincos(x, &r.sine, &r.cosine);
+    return r;
+  }
+  static AngleAndSine arc_cos_and_sine(double x) noexcept {
+    const math::AngleSine r = math::cr_acos_sin_pair(x);
+    double angle = r.angle, sine = r.sine;
+    as_registers(angle, sine);
+    return AngleAndSine{angle, sine};
+  }
+};
 
-inline AngleAndSine arc_cos_and_sine(double x) noexcept {
-  const math::AngleSine r = math::cr_acos_sin_pair(x);
-  double angle = r.angle, sine = r.sine;
-  as_registers(angle, sine);
-  return AngleAndSine{angle, sine};
-}
+template <bool kFma>
+struct InlineMath {
+  [[gnu::always_inline]] static SineAndCosine sin_cos(double x) noexcept {
+    double s, c;
+    if (math::detail::sincos_direct<kFma>(x, s, c) != 0) math::cr_sincos(x, &s, &c);
+    return SineAndCosine{s, c};
+  }
+  [[gnu::always_inline]] static AngleAndSine arc_cos_and_sine(double x) noexcept {
+    using Exact = std::conditional_t<kFma, math::Fused, math::Dekker>;
+    const math::AngleSine r = math::acos_sin_pair_fast<Exact>(x);
+    return AngleAndSine{r.angle, r.sine};
+  }
+};
+
+using EntryMath = InlineMath<math::kAlwaysFma>;
 
 #else
 
-// One combined evaluation where the platform offers it, so sine and cosine
-// come from the same argument reduction.
-inline SineAndCosine sin_cos(double x) noexcept {
-  SineAndCosine r;
+struct CalledMath {
+  // One combined evaluation where the platform offers it, so sine and
+  // cosine come from the same argument reduction.
+  static SineAndCosine sin_cos(double x) noexcept {
+    SineAndCosine r;
 #if defined(__GLIBC__)
-  ::sincos(x, &r.sine, &r.cosine);
+    ::sincos(x, &r.sine, &r.cosine);
 #else
-  r.sine = std::sin(x);
-  r.cosine = std::cos(x);
+    r.sine = std::sin(x);
+    r.cosine = std::cos(x);
 #endif
-  return r;
-}
+    return r;
+  }
+  static AngleAndSine arc_cos_and_sine(double x) noexcept {
+    const double angle = std::acos(x);
+    return AngleAndSine{angle, std::sin(angle)};
+  }
+};
 
-inline AngleAndSine arc_cos_and_sine(double x) noexcept {
-  const double angle = std::acos(x);
-  return AngleAndSine{angle, std::sin(angle)};
-}
+using EntryMath = CalledMath;
 
 #endif
 

@@ -162,7 +162,7 @@ inline Reduced reduce_cody_waite(double ax) noexcept {
     mag = -tw;  // 2^128 - tw
   }
   double th = static_cast<double>(mag);  // mag <= 2^127
-  __int128 rem = static_cast<__int128>(mag) - static_cast<__int128>(static_cast<u128>(th));
+  i128 rem = static_cast<i128>(mag) - static_cast<i128>(static_cast<u128>(th));
   double tl = static_cast<double>(rem);
   th *= 0x1p-128;
   tl *= 0x1p-128;

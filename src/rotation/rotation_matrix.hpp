@@ -20,12 +20,15 @@ inline Mat3 rodrigues_matrix(const Vec3& k, double sin_t, double cos_t) noexcept
 
 // The rotation matrix of a rotation vector. The angle is not reduced: sine
 // and cosine see it as it is. A NaN length is "non-zero", so NaN propagates;
-// the zero vector gives the identity exactly.
-inline Mat3 rotation_matrix(const Vec3& rotation_vector) noexcept {
+// the zero vector gives the identity exactly. Math: how sine and cosine are
+// reached (math_mode.hpp); always inlined, so an entry's FMA build compiles
+// it as its own.
+template <class Math = CalledMath>
+[[gnu::always_inline]] inline Mat3 rotation_matrix(const Vec3& rotation_vector) noexcept {
   const double angle = length(rotation_vector);
   Vec3 axis{0.0, 0.0, 0.0};
   if (angle != 0.0) axis = divided(rotation_vector, angle);
-  const SineAndCosine sc = sin_cos(angle);
+  const SineAndCosine sc = Math::sin_cos(angle);
   return rodrigues_matrix(axis, sc.sine, sc.cosine);
 }
 

@@ -94,7 +94,9 @@ inline Vec3 half_turn_axis(const Mat3& R) noexcept {
 // three halved differences across that call, not the whole matrix. Always
 // inlined: left to itself the compiler calls it out of line from the
 // entries, which then keep their matrices in memory around the call; taking
-// the band path out of line instead is slower still.
+// the band path out of line instead is slower still. Math: how the
+// arccosine is reached (math_mode.hpp).
+template <class Math = CalledMath>
 [[gnu::always_inline]] inline Outcome<Vec3> rotation_vector_of(const Mat3& R) noexcept {
   const double trace = (R(1, 1) + R(2, 2)) + R(3, 3);
   double cosine = (trace - 1.0) * 0.5;
@@ -105,12 +107,12 @@ inline Vec3 half_turn_axis(const Mat3& R) noexcept {
   if (std::fabs(trace + 1.0) > 1e-6) {
     Vec3 halved{(R(3, 2) - R(2, 3)) * 0.5, (R(1, 3) - R(3, 1)) * 0.5, (R(2, 1) - R(1, 2)) * 0.5};
     computed_before_call(halved);
-    const AngleAndSine t = arc_cos_and_sine(cosine);
+    const AngleAndSine t = Math::arc_cos_and_sine(cosine);
     Vec3 axis{0.0, 0.0, 0.0};
     if (t.sine != 0.0) axis = divided(halved, t.sine);
     return {scaled(t.angle, axis), kNoFault};
   }
-  const AngleAndSine t = arc_cos_and_sine(cosine);
+  const AngleAndSine t = Math::arc_cos_and_sine(cosine);
   return {scaled(t.angle, half_turn_axis(R)), kNoFault};
 }
 
