@@ -204,6 +204,8 @@ template <class Exact>
   const double e = a.rel * a.hi;
   const double lo = a.hi + (a.lo - e);
   const double hi = a.hi + (a.lo + e);
+  // a.hi + a.lo lies between the two and so is the same double when they
+  // agree, one operation sooner (see round_test in cr_sincos_fast.hpp).
   if (lo == hi) return a.hi + a.lo;
   return detail::cr_acos_accurate(x);
 }
@@ -266,6 +268,10 @@ template <class Exact>
   }
   const DD s = sine_of_cosine<Exact>(x);
   const AcosSum a = acos_sum<Exact>(x, ax);
+  // Both results are formed from the sums themselves, each between its
+  // test's two ends and so the same double when they agree (round_test in
+  // cr_sincos_fast.hpp): the sine, which the entries divide by next, does
+  // not wait for the tests' operations.
   const double e = a.rel * a.hi;
   const double t = a.hi + a.lo;
   if (a.hi + (a.lo - e) != a.hi + (a.lo + e)) {

@@ -105,7 +105,9 @@ template <bool kFma, bool kExactR = false>
 // t - err and t + err are rounded with an error under 2^-69 |s|, which the
 // margin of kFastRelErr (2^-65.5 against the bound's 2^-66.4) covers.
 // Rounding is monotonic: when both ends round alike, so does y, and *out
-// is its correct rounding.
+// is its correct rounding. *out is s + t, which lies between the two ends
+// and so rounds to the same double whenever they agree: the result does
+// not wait for the test's own operations, only the branch does.
 template <bool kExactR = false>
 [[gnu::always_inline]] inline bool round_test(double s, double t, const Reduced& red, double& out,
                                               double rel_err = kFastRelErr) noexcept {
