@@ -52,8 +52,8 @@ template <class Math>
 
 template <class Math>
 [[gnu::always_inline]] inline int32_t axis_body(const double* frame_a, const double* frame_b,
-                                                const double* ratio, double* frame_c,
-                                                double* angle, int32_t* ierr) noexcept {
+                                                const double* ratio, double* frame_c, double* angle,
+                                                int32_t* ierr) noexcept {
   const double fraction = *ratio;
   const Outcome<Vec3> relative =
       relative_rotation<Math>(load_matrix(frame_a), load_matrix(frame_b));
@@ -86,11 +86,11 @@ template <class Math>
 // build with EntryMath.
 #if KESTROVANE_MATH_PORTABLE && KESTROVANE_MATH_IFUNC
 using math::cpu_has_fma;
-#define KESTROVANE_ENTRY_BUILDS(kernel, ret, params, args)                                     \
-  ret kernel##_plain params noexcept { return kernel##_body<InlineMath<false>> args; }         \
-  KESTROVANE_MATH_FMA_BUILD ret kernel##_fma params noexcept {                                 \
-    return kernel##_body<InlineMath<true>> args;                                               \
-  }                                                                                            \
+#define KESTROVANE_ENTRY_BUILDS(kernel, ret, params, args)                             \
+  ret kernel##_plain params noexcept { return kernel##_body<InlineMath<false>> args; } \
+  KESTROVANE_MATH_FMA_BUILD ret kernel##_fma params noexcept {                         \
+    return kernel##_body<InlineMath<true>> args;                                       \
+  }                                                                                    \
   KESTROVANE_MATH_CHOOSE(kernel, kernel##_plain, kernel##_fma)
 #else
 #define KESTROVANE_ENTRY_BUILDS(kernel, ret, params, args) \
@@ -102,11 +102,10 @@ KESTROVANE_ENTRY_BUILDS(extr, int32_t, (const double* m, double* w, int32_t* e),
 KESTROVANE_ENTRY_BUILDS(impr, int32_t, (const double* a, const double* b, double* w, int32_t* e),
                         (a, b, w, e));
 KESTROVANE_ENTRY_BUILDS(axis, int32_t,
-                        (const double* a, const double* b, const double* r, double* c,
-                         double* t, int32_t* e),
+                        (const double* a, const double* b, const double* r, double* c, double* t,
+                         int32_t* e),
                         (a, b, r, c, t, e));
-KESTROVANE_ENTRY_BUILDS(transfo, int32_t, (const double* a, const double* b, double* m),
-                        (a, b, m));
+KESTROVANE_ENTRY_BUILDS(transfo, int32_t, (const double* a, const double* b, double* m), (a, b, m));
 
 }  // namespace
 

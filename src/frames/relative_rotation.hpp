@@ -29,7 +29,8 @@ inline double column_squared_length(const Mat3& a, int j) noexcept {
 // is, so that an entry keeps both frames in registers and its FMA build
 // compiles every math call in it as its own.
 template <class Math = CalledMath>
-[[gnu::always_inline]] inline Outcome<Vec3> relative_rotation(const Mat3& a, const Mat3& b) noexcept {
+[[gnu::always_inline]] inline Outcome<Vec3> relative_rotation(const Mat3& a,
+                                                              const Mat3& b) noexcept {
   const Mat3 relative = transposed_product(a, b);
   double b1, b2, b3, t1, t2, t3;
   square_roots(column_squared_length(b, 0), column_squared_length(b, 1), b1, b2);

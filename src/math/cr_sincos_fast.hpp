@@ -119,7 +119,6 @@ template <bool kExactR = false>
   return down == up;
 }
 
-
 // Below 402.5/128 (just past pi) the reduction is skipped: |x| = a_i + r
 // with i the nearest integer to 128 |x| (at most 402) and A, B read from a
 // table of sin a_i and cos a_i.  a_i is i/128, except a_201 and a_402, the

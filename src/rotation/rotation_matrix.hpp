@@ -2,8 +2,8 @@
 #ifndef KESTROVANE_ROTATION_ROTATION_MATRIX_HPP
 #define KESTROVANE_ROTATION_ROTATION_MATRIX_HPP
 
-#include "math/math_mode.hpp"
 #include "algebra/linear.hpp"
+#include "math/math_mode.hpp"
 
 namespace kestrovane::detail {
 

@@ -42,9 +42,21 @@ KV_TEST_FMA_BUILD [[gnu::noinline]] kv::AngleAndSine fused_arc_cos_and_sine(doub
 std::vector<double> angles() {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> v = {0.0, -0.0, 0x1p-1074, 0x1p-27, 0x1p-26, 0x1.8p-26, 402.5 / 128,
-                           std::nextafter(402.5 / 128, 0.0), 3.141592653589793,
-                           1.5707963267948966, 1e22, inf, -inf, nan, -nan};
+  std::vector<double> v = {0.0,
+                           -0.0,
+                           0x1p-1074,
+                           0x1p-27,
+                           0x1p-26,
+                           0x1.8p-26,
+                           402.5 / 128,
+                           std::nextafter(402.5 / 128, 0.0),
+                           3.141592653589793,
+                           1.5707963267948966,
+                           1e22,
+                           inf,
+                           -inf,
+                           nan,
+                           -nan};
   for (int i = 0; i <= 403; ++i) {
     const double row = i / 128.0, half = (i + 0.5) / 128.0;
     for (double a : {row, half, std::nextafter(half, 0.0), std::nextafter(half, 4.0)}) {
@@ -64,10 +76,23 @@ std::vector<double> angles() {
 // arccosine's halves, random values and values within 2^-k of +-1.
 std::vector<double> cosines() {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> v = {1.0, -1.0, 0.0, -0.0, nan, -nan, 1.5, -1.5, 0.5, -0.5,
-                           std::nextafter(1.0, 0.0), std::nextafter(-1.0, 0.0),
-                           std::nextafter(1.0, 2.0), 0.50390625, -0.50390625,
-                           std::nextafter(0.50390625, 1.0), std::nextafter(-0.50390625, -1.0)};
+  std::vector<double> v = {1.0,
+                           -1.0,
+                           0.0,
+                           -0.0,
+                           nan,
+                           -nan,
+                           1.5,
+                           -1.5,
+                           0.5,
+                           -0.5,
+                           std::nextafter(1.0, 0.0),
+                           std::nextafter(-1.0, 0.0),
+                           std::nextafter(1.0, 2.0),
+                           0.50390625,
+                           -0.50390625,
+                           std::nextafter(0.50390625, 1.0),
+                           std::nextafter(-0.50390625, -1.0)};
   std::mt19937_64 rng(13);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   for (int i = 0; i < 400000; ++i) v.push_back(2.0 * u(rng) - 1.0);
