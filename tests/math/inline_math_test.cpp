@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../common/bits.hpp"
+#include "cosines.hpp"
 #include "cpu_fma.hpp"
 #include "math_mode.hpp"
 
@@ -72,37 +73,7 @@ std::vector<double> angles() {
   return v;
 }
 
-// Cosines: the domain's ends and just outside, the seam between the
-// arccosine's halves, random values and values within 2^-k of +-1.
-std::vector<double> cosines() {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> v = {1.0,
-                           -1.0,
-                           0.0,
-                           -0.0,
-                           nan,
-                           -nan,
-                           1.5,
-                           -1.5,
-                           0.5,
-                           -0.5,
-                           std::nextafter(1.0, 0.0),
-                           std::nextafter(-1.0, 0.0),
-                           std::nextafter(1.0, 2.0),
-                           0.50390625,
-                           -0.50390625,
-                           std::nextafter(0.50390625, 1.0),
-                           std::nextafter(-0.50390625, -1.0)};
-  std::mt19937_64 rng(13);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  for (int i = 0; i < 400000; ++i) v.push_back(2.0 * u(rng) - 1.0);
-  for (int i = 0; i < 40000; ++i) {
-    const double d = std::ldexp(u(rng), -(i % 53));
-    v.push_back(1.0 - d);
-    v.push_back(d - 1.0);
-  }
-  return v;
-}
+using kvmath::cosines;
 
 TEST(InlineMath, SineAndCosineAreTheLibraryFunctionsBits) {
   const bool fma = cpu_has_fma();
