@@ -87,9 +87,10 @@
  *   one platform and libm version. The two differ only where the libm is not
  *   correctly rounded: for glibc 2.36, about 0.05 % of calls, where the
  *   function's result moves by one ulp. On x86-64 Linux a portable build
- *   picks its FMA or plain path once per function at load time, through an
- *   ifunc resolver that reads CPUID and writes nothing; both give the same
- *   bits.
+ *   picks its FMA or plain path at load time, once per entry for xxxrotm,
+ *   xxxextr, xxximpr, xxxaxis and xxxtransfo and once per math function
+ *   elsewhere, through ifunc resolvers that read CPUID and write nothing;
+ *   both give the same bits.
  *   No routine tests for NaN: a NaN passes every check (status 0, no line)
  *   and reaches every output computed from it; xxxextr computes some outputs
  *   without an off-diagonal element, so there a NaN can vanish (see WHAT THE
