@@ -5,7 +5,8 @@
 // way and return the same bits.
 //
 // Everything with code here has internal linkage, as in double_double.hpp,
-// and is inlined into the plain and the FMA build of each function.
+// and is inlined into the plain and the FMA build of each function, and of
+// each entry that compiles the arccosine in (math_mode.hpp, InlineMath).
 #ifndef KESTROVANE_MATH_CR_ACOS_FAST_HPP
 #define KESTROVANE_MATH_CR_ACOS_FAST_HPP
 

@@ -236,7 +236,6 @@ template <bool kFma, unsigned kQuarter>
 // and cos|x| is (cos, -sin, -cos, sin) of a + r, chosen without branches.
 // Returns which roundings are undecided (kSinUndecided, kCosUndecided),
 // whose outputs the accurate path must then overwrite.
-
 template <bool kFma>
 [[gnu::always_inline]] inline unsigned sincos_fast(double x, const Reduced& red, double* s,
                                                    double* c) noexcept {

@@ -24,8 +24,8 @@
 
 namespace kestrovane::detail {
 
-// Both pairs come back by value, so the portable functions return them in
-// two registers and the entries use them without a trip through memory.
+// Both pairs come back by value: the entries' inline fast paths and the
+// arccosine-and-sine pair hand them over in two registers.
 struct SineAndCosine {
   double sine, cosine;
 };
@@ -65,8 +65,8 @@ inline void as_registers(double& a, double& b) noexcept {
 #if KESTROVANE_MATH_PORTABLE
 
 struct CalledMath {
-  // Through memory: returning the pair in registers would duplicate the
-  // reduction's code in cr_sincos's fast path, for no gain.
+  // Through memory, cr_sincos's interface: the entries, where the trip
+  // counts, use InlineMath instead.
   static SineAndCosine sin_cos(double x) noexcept {
     SineAndCosine r;
     math::cr_sincos(x, &r.sine, &r.cosine);
