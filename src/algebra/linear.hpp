@@ -106,13 +106,27 @@ inline void square_roots(double a, double b, double& root_a, double& root_b) noe
 #endif
 }
 
+// Places the operation on b after the one that made a in program order,
+// without a dependency the CPU would wait on: of two divisions ready at
+// once, the shared divider takes the older first.
+inline void ordered_after(__m128d& a, double& b) noexcept {
+#if defined(__GNUC__) && defined(__x86_64__)
+  __asm__("" : "+x"(b) : "x"(a));
+#else
+  (void)a;
+  (void)b;
+#endif
+}
+
 // Each component divided by the same scalar (a normalisation when it is the
 // length): a division, not a multiplication by the reciprocal. x and y go
 // through one packed division, each lane the same IEEE division.
 inline Vec3 divided(const Vec3& v, double divisor) noexcept {
 #if KESTROVANE_PACKED_PAIRS
-  const __m128d q = _mm_div_pd(_mm_set_pd(v.y, v.x), _mm_set1_pd(divisor));
-  return Vec3{_mm_cvtsd_f64(q), _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)), v.z / divisor};
+  __m128d q = _mm_div_pd(_mm_set_pd(v.y, v.x), _mm_set1_pd(divisor));
+  double z = v.z;
+  ordered_after(q, z);
+  return Vec3{_mm_cvtsd_f64(q), _mm_cvtsd_f64(_mm_unpackhi_pd(q, q)), z / divisor};
 #else
   return Vec3{v.x / divisor, v.y / divisor, v.z / divisor};
 #endif

@@ -44,7 +44,7 @@ template <class Math>
 template <class Math>
 [[gnu::always_inline]] inline int32_t impr_body(const double* frame_a, const double* frame_b,
                                                 double* rotvec, int32_t* ierr) noexcept {
-  const Outcome<Vec3> r = relative_rotation<Math>(load_matrix(frame_a), load_matrix(frame_b));
+  const Outcome<Vec3> r = relative_rotation_of_frames<Math>(frame_a, frame_b);
   if (r.fault.raised()) return report(r.fault, ierr);
   store_vector(r.value, rotvec);
   return 0;
@@ -55,8 +55,7 @@ template <class Math>
                                                 const double* ratio, double* frame_c, double* angle,
                                                 int32_t* ierr) noexcept {
   const double fraction = *ratio;
-  const Outcome<Vec3> relative =
-      relative_rotation<Math>(load_matrix(frame_a), load_matrix(frame_b));
+  const Outcome<Vec3> relative = relative_rotation_of_frames<Math>(frame_a, frame_b);
   if (relative.fault.raised()) return report(relative.fault, ierr);
   const PartialRotation turn = partial_rotation<Math>(relative.value, fraction);
   // A is read again rather than kept: nothing has been written yet, and its
@@ -69,8 +68,7 @@ template <class Math>
 template <class Math>
 [[gnu::always_inline]] inline int32_t transfo_body(const double* frame_a, const double* frame_b,
                                                    double* mat) noexcept {
-  const Outcome<Vec3> relative =
-      relative_rotation<Math>(load_matrix(frame_a), load_matrix(frame_b));
+  const Outcome<Vec3> relative = relative_rotation_of_frames<Math>(frame_a, frame_b);
   // No code reaches the caller: the line is the whole report.
   if (relative.fault.raised()) return report_line(relative.fault);
   store_matrix(partial_rotation<Math>(relative.value, 1.0).matrix, mat);

@@ -6,7 +6,12 @@
 
 #include "algebra/linear.hpp"
 #include "fault.hpp"
+#include "math/cpu_fma.hpp"
 #include "rotation/rotation_vector.hpp"
+
+#if KESTROVANE_MATH_WIDE
+#include <immintrin.h>
+#endif
 
 namespace kestrovane::detail {
 
@@ -39,6 +44,105 @@ template <class Math = CalledMath>
   if (lengths_unsound(b1, b2, b3)) return {Vec3{}, Fault{Check::frame_pair, 1}};
   if (lengths_unsound(t1, t2, t3)) return {Vec3{}, Fault{Check::frame_pair, 2}};
   return rotation_vector_of<Math>(relative);
+}
+
+#if KESTROVANE_MATH_WIDE
+// A^T B and both frame checks of relative_rotation, in 256-bit registers,
+// for the entries' FMA builds. Every lane is the scalar form's operation on
+// the scalar form's operands, in its order, so the matrix and the verdicts
+// are the same bits; what changes is how many registers the values take.
+// The scalar form writes some 140 registers before the arccosine, these
+// packed lanes about half as many, and a call that occupies fewer leaves
+// room for the next call to start while it waits on its own arithmetic.
+//
+// Row k of B, [B(k,1), B(k,2), B(k,3), 0], is the operand all of C = A^T B
+// shares: row i of C sums A(k,i) times row k over k = 1, 2, 3, each A(k,i)
+// broadcast straight from memory. Rows of B and of C also give the squared
+// column lengths lane by lane. The fourth lanes are zeros and stay zeros.
+//
+// The functions with intrinsics carry the FMA build's target. The outer
+// one is not always_inline, which that target would forbid inside the
+// entries' generic bodies: the compiler inlines it into the FMA build of
+// each entry, where the bodies end up.
+namespace wide {
+
+KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline __m256d row(const double* m,
+                                                                    int k) noexcept {
+  const __m128d low = _mm_loadh_pd(_mm_load_sd(m + k), m + 3 + k);
+  return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), _mm_load_sd(m + 6 + k), 1);
+}
+
+// Row i of A^T B: ((A(1,i) B row 1 + A(2,i) B row 2) + A(3,i) B row 3).
+KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline __m256d row_of_product(
+    const double* a, int i, __m256d b0, __m256d b1, __m256d b2) noexcept {
+  const __m256d p0 = _mm256_mul_pd(_mm256_broadcast_sd(a + 3 * i), b0);
+  const __m256d p1 = _mm256_mul_pd(_mm256_broadcast_sd(a + 3 * i + 1), b1);
+  const __m256d p2 = _mm256_mul_pd(_mm256_broadcast_sd(a + 3 * i + 2), b2);
+  return _mm256_add_pd(_mm256_add_pd(p0, p1), p2);
+}
+
+// The three column lengths of the matrix with rows x, y, z.
+KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline __m256d column_lengths(__m256d x, __m256d y,
+                                                                               __m256d z) noexcept {
+  return _mm256_sqrt_pd(
+      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)), _mm256_mul_pd(z, z)));
+}
+
+KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline double lane1(__m256d v) noexcept {
+  const __m128d low = _mm256_castpd256_pd128(v);
+  return _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
+}
+
+KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline double lane2(__m256d v) noexcept {
+  return _mm_cvtsd_f64(_mm256_extractf128_pd(v, 1));
+}
+
+}  // namespace wide
+
+KESTROVANE_MATH_FMA_BUILD inline Outcome<Mat3> checked_relative_wide(const double* a,
+                                                                     const double* b) noexcept {
+  const __m256d b0 = wide::row(b, 0), b1 = wide::row(b, 1), b2 = wide::row(b, 2);
+  const __m256d c0 = wide::row_of_product(a, 0, b0, b1, b2);
+  const __m256d c1 = wide::row_of_product(a, 1, b0, b1, b2);
+  const __m256d c2 = wide::row_of_product(a, 2, b0, b1, b2);
+  const __m256d lb = wide::column_lengths(b0, b1, b2);
+  const __m256d lt = wide::column_lengths(c0, c1, c2);
+
+  // lengths_unsound for both frames at once: lane 0 B's, lane 1 A^T B's.
+  const __m256d firsts_thirds = _mm256_unpacklo_pd(lb, lt);
+  const __m128d l1 = _mm256_castpd256_pd128(firsts_thirds);
+  const __m128d l2 = _mm256_castpd256_pd128(_mm256_unpackhi_pd(lb, lt));
+  const __m128d l3 = _mm256_extractf128_pd(firsts_thirds, 1);
+  const __m128d deviation = _mm_sub_pd(_mm_mul_pd(_mm_mul_pd(l1, l2), l3), _mm_set1_pd(1.0));
+  const __m128d cube = _mm_mul_pd(_mm_mul_pd(deviation, deviation), deviation);
+  const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), cube);
+  const int unsound = _mm_movemask_pd(_mm_cmp_pd(size, _mm_set1_pd(0.001), _CMP_GT_OQ));
+  if (unsound & 1) return {Mat3{}, Fault{Check::frame_pair, 1}};
+  if (unsound & 2) return {Mat3{}, Fault{Check::frame_pair, 2}};
+
+  return {
+      Mat3{{_mm256_cvtsd_f64(c0), _mm256_cvtsd_f64(c1), _mm256_cvtsd_f64(c2), wide::lane1(c0),
+            wide::lane1(c1), wide::lane1(c2), wide::lane2(c0), wide::lane2(c1), wide::lane2(c2)}},
+      kNoFault};
+}
+#endif
+
+// relative_rotation of the frames at a and b, read from memory: packed
+// (checked_relative_wide) where the math policy's build allows it.
+template <class Math = CalledMath>
+[[gnu::always_inline]] inline Outcome<Vec3> relative_rotation_of_frames(const double* a,
+                                                                        const double* b) noexcept {
+#if KESTROVANE_MATH_WIDE
+  if constexpr (Math::kWide) {
+    const Outcome<Mat3> r = checked_relative_wide(a, b);
+    if (r.fault.raised()) return {Vec3{}, r.fault};
+    return rotation_vector_of<Math>(r.value);
+  } else {
+    return relative_rotation<Math>(load_matrix(a), load_matrix(b));
+  }
+#else
+  return relative_rotation<Math>(load_matrix(a), load_matrix(b));
+#endif
 }
 
 }  // namespace kestrovane::detail

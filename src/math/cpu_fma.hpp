@@ -79,6 +79,15 @@ namespace {
 #define KESTROVANE_MATH_FMA_BUILD
 #endif
 
+// KESTROVANE_MATH_WIDE: x86-64, where a build with FMA also has AVX's
+// 256-bit registers (FMA implies AVX, and the resolver checks that the OS
+// saves them), so an FMA build may pack values into them.
+#if defined(__x86_64__) && defined(__GNUC__) && (KESTROVANE_MATH_IFUNC || defined(__FMA__))
+#define KESTROVANE_MATH_WIDE 1
+#else
+#define KESTROVANE_MATH_WIDE 0
+#endif
+
 namespace kestrovane::math {
 // Whether a function's FMA build uses FMA at all: where the CPU cannot have
 // it, that build is the plain one.

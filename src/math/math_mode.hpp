@@ -61,10 +61,16 @@ inline void as_registers(double& a, double& b) noexcept {
 //                      undecided, and sines beyond the direct range, go to
 //                      the library's functions.
 //   EntryMath          what an entry built once compiles in.
+//
+// kWide: whether the caller is compiled where AVX's 256-bit registers may
+// be used, so that kernels can pack independent lanes of the same
+// operations into them (each lane the same IEEE operation as the scalar
+// form, so the bits are the same).
 
 #if KESTROVANE_MATH_PORTABLE
 
 struct CalledMath {
+  static constexpr bool kWide = false;
   // Through memory, cr_sincos's interface: the entries, where the trip
   // counts, use InlineMath instead.
   static SineAndCosine sin_cos(double x) noexcept {
@@ -82,6 +88,8 @@ struct CalledMath {
 
 template <bool kFma>
 struct InlineMath {
+  // Inside an FMA build, where AVX's registers are there too.
+  static constexpr bool kWide = kFma && KESTROVANE_MATH_WIDE;
   [[gnu::always_inline]] static SineAndCosine sin_cos(double x) noexcept {
     double s, c;
     if (math::detail::sincos_direct<kFma>(x, s, c) != 0) math::cr_sincos(x, &s, &c);
@@ -99,6 +107,7 @@ using EntryMath = InlineMath<math::kAlwaysFma>;
 #else
 
 struct CalledMath {
+  static constexpr bool kWide = false;
   // One combined evaluation where the platform offers it, so sine and
   // cosine come from the same argument reduction.
   static SineAndCosine sin_cos(double x) noexcept {
