@@ -60,7 +60,7 @@ template <class Math>
   const PartialRotation turn = partial_rotation<Math>(relative.value, fraction);
   // A is read again rather than kept: nothing has been written yet, and its
   // nine values would otherwise be held across the whole computation.
-  store_matrix(product(load_matrix(frame_a), turn.matrix), frame_c);
+  store_turned_frame<Math>(frame_a, turn, frame_c);
   *angle = turn.full_angle;
   return 0;
 }

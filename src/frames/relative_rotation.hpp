@@ -5,13 +5,10 @@
 #include <cmath>
 
 #include "algebra/linear.hpp"
+#include "algebra/wide.hpp"
 #include "fault.hpp"
 #include "math/cpu_fma.hpp"
 #include "rotation/rotation_vector.hpp"
-
-#if KESTROVANE_MATH_WIDE
-#include <immintrin.h>
-#endif
 
 namespace kestrovane::detail {
 
@@ -66,12 +63,6 @@ template <class Math = CalledMath>
 // each entry, where the bodies end up.
 namespace wide {
 
-KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline __m256d row(const double* m,
-                                                                    int k) noexcept {
-  const __m128d low = _mm_loadh_pd(_mm_load_sd(m + k), m + 3 + k);
-  return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), _mm_load_sd(m + 6 + k), 1);
-}
-
 // Row i of A^T B: ((A(1,i) B row 1 + A(2,i) B row 2) + A(3,i) B row 3).
 KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline __m256d row_of_product(
     const double* a, int i, __m256d b0, __m256d b1, __m256d b2) noexcept {
@@ -86,15 +77,6 @@ KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline __m256d column_lengths(_
                                                                                __m256d z) noexcept {
   return _mm256_sqrt_pd(
       _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)), _mm256_mul_pd(z, z)));
-}
-
-KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline double lane1(__m256d v) noexcept {
-  const __m128d low = _mm256_castpd256_pd128(v);
-  return _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
-}
-
-KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline double lane2(__m256d v) noexcept {
-  return _mm_cvtsd_f64(_mm256_extractf128_pd(v, 1));
 }
 
 }  // namespace wide

@@ -11,9 +11,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "cpu_fma.hpp"
 #include "rem_pio2.hpp"
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if KESTROVANE_MATH_WIDE
+#include <immintrin.h>
+#elif defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
 
@@ -222,6 +225,66 @@ template <bool kFma>
   c = v;
   return (ok_u ? 0u : kSinUndecided) | (ok_v ? 0u : kCosUndecided);
 }
+
+#if KESTROVANE_MATH_WIDE
+// sincos_direct<true> with the sine in lane 0 and the cosine in lane 1 of
+// one register, for the entries' FMA builds: the two evaluations are the
+// same operations on different operands, so each packed instruction does
+// both, and the call writes some 35 fewer registers (see
+// checked_relative_wide in frames/relative_rotation.hpp for why that
+// counts). The cosine's operands are B = -sin a_i and r: here its lane
+// carries sin a_i and -r, and -ps for ps, whose products are the same
+// doubles, signed zeros included (negating a factor negates a product
+// exactly). r and -r are exact in every rounding mode (Sterbenz), and
+// every other lane operation is the scalar one on the scalar operands, so
+// s and c are the same bits, and so are the verdicts.
+KESTROVANE_MATH_FMA_BUILD inline unsigned sincos_direct_wide(double x, double& s,
+                                                             double& c) noexcept {
+  const double ax = std::fabs(x);
+  if (!direct_range(bits_of(ax), kTwoPowM26Bits)) return kOutsideDirect;
+  constexpr double kRound = 0x1.8p52;
+  constexpr std::uint64_t kRoundBits = 0x4338000000000000u;
+  const std::uint64_t i = bits_of(ax * 128.0 + kRound) - kRoundBits;  // as reduce_direct
+  const __m128d flip = _mm_set_pd(-0.0, 0.0);                         // negates lane 1
+  const __m128d r = _mm_sub_pd(_mm_xor_pd(_mm_set1_pd(ax), flip),
+                               _mm_xor_pd(_mm_loaddup_pd(&kDirectAngle[i]), flip));
+
+  // small_angle<true>, both lanes: pc twice, and ps, -ps.
+  const __m128d z = _mm_mul_pd(r, r);
+  const __m128d z2 = _mm_mul_pd(z, z);
+  const __m128d pc = _mm_add_pd(
+      _mm_mul_pd(_mm_set1_pd(-0.5), z),
+      _mm_mul_pd(z2, _mm_sub_pd(_mm_set1_pd(1.0 / 24), _mm_mul_pd(z, _mm_set1_pd(1.0 / 720)))));
+  const __m128d ps =
+      _mm_mul_pd(_mm_mul_pd(r, z),
+                 _mm_add_pd(_mm_set1_pd(-1.0 / 6),
+                            _mm_mul_pd(z, _mm_sub_pd(_mm_set1_pd(1.0 / 120),
+                                                     _mm_mul_pd(z, _mm_set1_pd(1.0 / 5040))))));
+
+  // combine<true, true>: A = {sin, cos} of a_i, B = {cos, sin} of a_i.
+  const double* row = kDirectTable[i];
+  const __m128d sin_row = _mm_loadu_pd(row), cos_row = _mm_loadu_pd(row + 2);
+  const __m128d ah = _mm_unpacklo_pd(sin_row, cos_row), al = _mm_unpackhi_pd(sin_row, cos_row);
+  const __m128d bh = _mm_shuffle_pd(ah, ah, 1), bl = _mm_shuffle_pd(al, al, 1);
+  const __m128d ph = _mm_mul_pd(bh, r);
+  const __m128d pl = _mm_add_pd(_mm_fmsub_pd(bh, r, ph), _mm_mul_pd(bl, r));
+  const __m128d sum = _mm_add_pd(ah, ph);  // two_sum(ah, ph)
+  const __m128d bb = _mm_sub_pd(sum, ah);
+  const __m128d sum_lo = _mm_add_pd(_mm_sub_pd(ah, _mm_sub_pd(sum, bb)), _mm_sub_pd(ph, bb));
+  const __m128d t = _mm_add_pd(_mm_add_pd(sum_lo, _mm_add_pd(al, pl)),
+                               _mm_add_pd(_mm_mul_pd(ah, pc), _mm_mul_pd(bh, ps)));
+
+  // round_test<true>, both lanes.
+  const __m128d err = _mm_mul_pd(_mm_set1_pd(kDirectRelErr), _mm_andnot_pd(_mm_set1_pd(-0.0), sum));
+  const __m128d down = _mm_add_pd(sum, _mm_sub_pd(t, err));
+  const __m128d up = _mm_add_pd(sum, _mm_add_pd(t, err));
+  const __m128d out = _mm_add_pd(sum, t);
+  const int decided = _mm_movemask_pd(_mm_cmp_pd(down, up, _CMP_EQ_OQ));
+  s = with_sign_of(x, _mm_cvtsd_f64(out));
+  c = _mm_cvtsd_f64(_mm_unpackhi_pd(out, out));
+  return ((decided & 1) ? 0u : kSinUndecided) | ((decided & 2) ? 0u : kCosUndecided);
+}
+#endif
 
 }  // namespace
 }  // namespace kestrovane::math::detail

@@ -92,6 +92,12 @@ struct InlineMath {
   static constexpr bool kWide = kFma && KESTROVANE_MATH_WIDE;
   [[gnu::always_inline]] static SineAndCosine sin_cos(double x) noexcept {
     double s, c;
+#if KESTROVANE_MATH_WIDE
+    if constexpr (kWide) {
+      if (math::detail::sincos_direct_wide(x, s, c) != 0) math::cr_sincos(x, &s, &c);
+      return SineAndCosine{s, c};
+    }
+#endif
     if (math::detail::sincos_direct<kFma>(x, s, c) != 0) math::cr_sincos(x, &s, &c);
     return SineAndCosine{s, c};
   }

@@ -18,18 +18,31 @@ inline Mat3 rodrigues_matrix(const Vec3& k, double sin_t, double cos_t) noexcept
                ((k.z * k.z) * q) + cos_t}};
 }
 
+// What Rodrigues' matrix is made of: the unit axis (or 0) and the sine and
+// cosine of the angle.
+struct Turn {
+  Vec3 axis;
+  double sine, cosine;
+};
+
 // The rotation matrix of a rotation vector. The angle is not reduced: sine
 // and cosine see it as it is. A NaN length is "non-zero", so NaN propagates;
 // the zero vector gives the identity exactly. Math: how sine and cosine are
 // reached (math_mode.hpp); always inlined, so an entry's FMA build compiles
 // it as its own.
 template <class Math = CalledMath>
-[[gnu::always_inline]] inline Mat3 rotation_matrix(const Vec3& rotation_vector) noexcept {
+[[gnu::always_inline]] inline Turn turn_of(const Vec3& rotation_vector) noexcept {
   const double angle = length(rotation_vector);
   Vec3 axis{0.0, 0.0, 0.0};
   if (angle != 0.0) axis = divided(rotation_vector, angle);
   const SineAndCosine sc = Math::sin_cos(angle);
-  return rodrigues_matrix(axis, sc.sine, sc.cosine);
+  return {axis, sc.sine, sc.cosine};
+}
+
+template <class Math = CalledMath>
+[[gnu::always_inline]] inline Mat3 rotation_matrix(const Vec3& rotation_vector) noexcept {
+  const Turn t = turn_of<Math>(rotation_vector);
+  return rodrigues_matrix(t.axis, t.sine, t.cosine);
 }
 
 }  // namespace kestrovane::detail
