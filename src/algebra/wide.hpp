@@ -38,6 +38,17 @@ KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline double lane2(__m256d v) 
   return _mm_cvtsd_f64(_mm256_extractf128_pd(v, 1));
 }
 
+// x in all four lanes, from the register it is in. AVX without AVX2 has
+// no broadcast from a register, and the compiler's own broadcast (and its
+// duplicate of a scalar, too) stores x and loads it back: a store-to-load
+// forwarding on the way, where the duplicate and the insert take one cycle
+// each. Hence the duplicate written out.
+KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline __m256d broadcast(double x) noexcept {
+  __m128d pair;
+  __asm__("vmovddup %1, %0" : "=x"(pair) : "x"(x));
+  return _mm256_insertf128_pd(_mm256_castpd128_pd256(pair), pair, 1);
+}
+
 // The three lanes of v stored at out[0], out[1], out[2].
 KESTROVANE_MATH_FMA_BUILD [[gnu::always_inline]] inline void store3(__m256d v,
                                                                     double* out) noexcept {

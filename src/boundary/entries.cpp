@@ -57,11 +57,11 @@ template <class Math>
   const double fraction = *ratio;
   const Outcome<Vec3> relative = relative_rotation_of_frames<Math>(frame_a, frame_b);
   if (relative.fault.raised()) return report(relative.fault, ierr);
-  const PartialRotation turn = partial_rotation<Math>(relative.value, fraction);
+  const PartialTurn part = partial_turn<Math>(relative.value, fraction);
   // A is read again rather than kept: nothing has been written yet, and its
   // nine values would otherwise be held across the whole computation.
-  store_turned_frame<Math>(frame_a, turn, frame_c);
-  *angle = turn.full_angle;
+  store_turned_frame<Math>(frame_a, part.turn, frame_c);
+  *angle = part.full_angle;
   return 0;
 }
 

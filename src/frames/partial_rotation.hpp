@@ -12,7 +12,12 @@ namespace kestrovane::detail {
 struct PartialRotation {
   Mat3 matrix;        // the rotation by ratio * full_angle
   double full_angle;  // the length of the rotation vector
-  Turn turn;          // what `matrix` is made of
+};
+
+// What PartialRotation's matrix is made of (rotation_matrix.hpp).
+struct PartialTurn {
+  Turn turn;
+  double full_angle;
 };
 
 // The rotation vector is split into unit axis and angle, and the axis scaled
@@ -20,15 +25,21 @@ struct PartialRotation {
 // floating point; the relative-rotation matrix goes through it at ratio 1 so
 // it is exactly the rotation that interpolation applies at ratio 1.
 template <class Math = CalledMath>
-[[gnu::always_inline]] inline PartialRotation partial_rotation(const Vec3& rotation_vector,
-                                                               double ratio) noexcept {
+[[gnu::always_inline]] inline PartialTurn partial_turn(const Vec3& rotation_vector,
+                                                       double ratio) noexcept {
   const double angle = length(rotation_vector);
   // Without a rotation any axis will do; ratio * 0 keeps it idle. A NaN
   // angle is "not positive" and also lands here.
   Vec3 axis{0.0, 0.0, 1.0};
   if (angle > 0.0) axis = divided(rotation_vector, angle);
-  const Turn turn = turn_of<Math>(scaled(ratio * angle, axis));
-  return {rodrigues_matrix(turn.axis, turn.sine, turn.cosine), angle, turn};
+  return {turn_of<Math>(scaled(ratio * angle, axis)), angle};
+}
+
+template <class Math = CalledMath>
+[[gnu::always_inline]] inline PartialRotation partial_rotation(const Vec3& rotation_vector,
+                                                               double ratio) noexcept {
+  const PartialTurn p = partial_turn<Math>(rotation_vector, ratio);
+  return {rodrigues_matrix(p.turn.axis, p.turn.sine, p.turn.cosine), p.full_angle};
 }
 
 #if KESTROVANE_MATH_WIDE
@@ -40,11 +51,18 @@ template <class Math = CalledMath>
 // ((A col 1 R(1,j) + A col 2 R(2,j)) + A col 3 R(3,j)), which is product()'s
 // sum for every row at once: the same bits. A's columns are read with a zero
 // fourth lane, and only three lanes are stored.
-KESTROVANE_MATH_FMA_BUILD inline void store_turned_frame_wide(const double* a, const Turn& t,
+//
+// The turn comes in as five doubles, not as a reference to the struct:
+// this function is inlined only after the entry's body is, and a struct
+// handed over by reference then stays on the stack, putting a store and a
+// reload between the sine and cosine and their first products.
+KESTROVANE_MATH_FMA_BUILD inline void store_turned_frame_wide(const double* a, double axis_x,
+                                                              double axis_y, double axis_z,
+                                                              double sine, double cosine,
                                                               double* out) noexcept {
-  __m256d kx = _mm256_set1_pd(t.axis.x), ky = _mm256_set1_pd(t.axis.y);
-  __m256d kz = _mm256_set1_pd(t.axis.z), s = _mm256_set1_pd(t.sine);
-  __m256d c = _mm256_set1_pd(t.cosine);
+  __m256d kx = wide::broadcast(axis_x), ky = wide::broadcast(axis_y);
+  __m256d kz = wide::broadcast(axis_z), s = wide::broadcast(sine);
+  __m256d c = wide::broadcast(cosine);
   // Hides that the lanes are equal: the compiler would otherwise form the
   // nine elements in scalars and broadcast each, nine broadcasts for five.
   // The empty asm changes no value.
@@ -73,19 +91,19 @@ KESTROVANE_MATH_FMA_BUILD inline void store_turned_frame_wide(const double* a, c
 }
 #endif
 
-// A times the partial rotation's matrix, stored at `out`: packed
+// A times Rodrigues' matrix of `t`, stored at `out`: packed
 // (store_turned_frame_wide) where the math policy's build allows it.
 template <class Math = CalledMath>
-[[gnu::always_inline]] inline void store_turned_frame(const double* a, const PartialRotation& p,
+[[gnu::always_inline]] inline void store_turned_frame(const double* a, const Turn& t,
                                                       double* out) noexcept {
 #if KESTROVANE_MATH_WIDE
   if constexpr (Math::kWide) {
-    store_turned_frame_wide(a, p.turn, out);
+    store_turned_frame_wide(a, t.axis.x, t.axis.y, t.axis.z, t.sine, t.cosine, out);
   } else {
-    store_matrix(product(load_matrix(a), p.matrix), out);
+    store_matrix(product(load_matrix(a), rodrigues_matrix(t.axis, t.sine, t.cosine)), out);
   }
 #else
-  store_matrix(product(load_matrix(a), p.matrix), out);
+  store_matrix(product(load_matrix(a), rodrigues_matrix(t.axis, t.sine, t.cosine)), out);
 #endif
 }
 

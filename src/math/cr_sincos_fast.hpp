@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "cpu_fma.hpp"
+#include "cr_sincos.hpp"
 #include "rem_pio2.hpp"
 
 #if KESTROVANE_MATH_WIDE
@@ -238,10 +239,20 @@ template <bool kFma>
 // exactly). r and -r are exact in every rounding mode (Sterbenz), and
 // every other lane operation is the scalar one on the scalar operands, so
 // s and c are the same bits, and so are the verdicts.
-KESTROVANE_MATH_FMA_BUILD inline unsigned sincos_direct_wide(double x, double& s,
-                                                             double& c) noexcept {
+//
+// The result comes back as the pair itself, sine in lane 0, with whatever
+// the fast path leaves decided by cr_sincos inside: this function is
+// inlined only after the entry's body is, and results handed out through
+// references would then stay on the stack between here and the caller's
+// first products.
+KESTROVANE_MATH_FMA_BUILD inline __m128d sin_cos_wide(double x) noexcept {
+  const auto accurate = [](double y) {
+    double s, c;
+    cr_sincos(y, &s, &c);
+    return _mm_set_pd(c, s);
+  };
   const double ax = std::fabs(x);
-  if (!direct_range(bits_of(ax), kTwoPowM26Bits)) return kOutsideDirect;
+  if (!direct_range(bits_of(ax), kTwoPowM26Bits)) return accurate(x);
   constexpr double kRound = 0x1.8p52;
   constexpr std::uint64_t kRoundBits = 0x4338000000000000u;
   const std::uint64_t i = bits_of(ax * 128.0 + kRound) - kRoundBits;  // as reduce_direct
@@ -279,10 +290,9 @@ KESTROVANE_MATH_FMA_BUILD inline unsigned sincos_direct_wide(double x, double& s
   const __m128d down = _mm_add_pd(sum, _mm_sub_pd(t, err));
   const __m128d up = _mm_add_pd(sum, _mm_add_pd(t, err));
   const __m128d out = _mm_add_pd(sum, t);
-  const int decided = _mm_movemask_pd(_mm_cmp_pd(down, up, _CMP_EQ_OQ));
-  s = with_sign_of(x, _mm_cvtsd_f64(out));
-  c = _mm_cvtsd_f64(_mm_unpackhi_pd(out, out));
-  return ((decided & 1) ? 0u : kSinUndecided) | ((decided & 2) ? 0u : kCosUndecided);
+  if (_mm_movemask_pd(_mm_cmp_pd(down, up, _CMP_EQ_OQ)) != 3) return accurate(x);
+  // with_sign_of on the sine's lane.
+  return _mm_xor_pd(out, _mm_and_pd(_mm_set_sd(x), _mm_set_sd(-0.0)));
 }
 #endif
 

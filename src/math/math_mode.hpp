@@ -91,14 +91,22 @@ struct InlineMath {
   // Inside an FMA build, where AVX's registers are there too.
   static constexpr bool kWide = kFma && KESTROVANE_MATH_WIDE;
   [[gnu::always_inline]] static SineAndCosine sin_cos(double x) noexcept {
-    double s, c;
 #if KESTROVANE_MATH_WIDE
     if constexpr (kWide) {
-      if (math::detail::sincos_direct_wide(x, s, c) != 0) math::cr_sincos(x, &s, &c);
-      return SineAndCosine{s, c};
+      const __m128d pair = math::detail::sin_cos_wide(x);
+      return SineAndCosine{_mm_cvtsd_f64(pair), _mm_cvtsd_f64(_mm_unpackhi_pd(pair, pair))};
     }
 #endif
-    if (math::detail::sincos_direct<kFma>(x, s, c) != 0) math::cr_sincos(x, &s, &c);
+    double s, c;
+    // The accurate path writes through pointers to a pair of its own, so
+    // that s and c, never address-taken, stay in registers on the fast
+    // path instead of going through the stack to the caller's products.
+    if (math::detail::sincos_direct<kFma>(x, s, c) != 0) {
+      double accurate_s, accurate_c;
+      math::cr_sincos(x, &accurate_s, &accurate_c);
+      s = accurate_s;
+      c = accurate_c;
+    }
     return SineAndCosine{s, c};
   }
   [[gnu::always_inline]] static AngleAndSine arc_cos_and_sine(double x) noexcept {
