@@ -136,7 +136,10 @@ TEST(WideKernels, TurnedFrameIsTheScalarProductsBits) {
     for (double& e : a) e = u(g) * ((i % 7 == 0) ? 1e200 : 1.0);
     kv::Turn t{{u(g), u(g), u(g)}, u(g), u(g)};
     if (i % 5 == 1) t.axis = kv::Vec3{0.0, 0.0, 0.0};
-    if (i % 5 == 2) (&t.axis.x)[i % 3] = kSpecial[(i / 5) % 13];
+    if (i % 5 == 2) {
+      const double special = kSpecial[(i / 5) % 13];
+      (i % 3 == 0 ? t.axis.x : i % 3 == 1 ? t.axis.y : t.axis.z) = special;
+    }
     if (i % 5 == 3) a[i % 9] = kSpecial[(i / 5) % 13];
     if (i % 5 == 4) t.cosine = kSpecial[(i / 5) % 13];
     double want[9], got[9], in_place[9];
@@ -147,7 +150,9 @@ TEST(WideKernels, TurnedFrameIsTheScalarProductsBits) {
     wide_turned(in_place, t, in_place);  // out == A, as xxxaxis allows
     for (int e = 0; e < 9; ++e) {
       if (!same(want[e], got[e]) || !same(want[e], in_place[e])) {
-        if (++differences <= 5) ADD_FAILURE() << "turn " << i << ", element " << e;
+        if (++differences <= 5)
+          ADD_FAILURE() << "turn " << i << ", element " << e << ": " << std::hexfloat << want[e]
+                        << " against " << got[e] << " and, in place, " << in_place[e];
       }
     }
   }
