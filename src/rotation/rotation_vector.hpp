@@ -10,15 +10,10 @@
 
 namespace kestrovane::detail {
 
-// The axis of a rotation R within about 1e-3 rad of a half turn, where
-// sin t is too small to carry it.
-inline Vec3 half_turn_axis(const Mat3& R) noexcept {
-  // The magnitudes come from the diagonal: R(i,i) + 1 = 2 k_i^2 (1-c) plus
-  // terms of order (pi - t)^2.
-  const double magnitude[3] = {std::sqrt(std::fabs((R(1, 1) + 1.0) * 0.5)),
-                               std::sqrt(std::fabs((R(2, 2) + 1.0) * 0.5)),
-                               std::sqrt(std::fabs((1.0 + R(3, 3)) * 0.5))};
-
+// The axis of an exact half turn, where the rotation has no sense (see
+// half_turn_axis): magnitudes m, the symmetric part's axis `signed_axis`.
+inline Vec3 senseless_half_turn_axis(const Mat3& R, const double (&magnitude)[3],
+                                     const double (&signed_axis)[3]) noexcept {
   // Fallback for an exact half turn, where the rotation has no sense: the
   // first component that can be non-zero is made negative and the others
   // take their signs from single off-diagonal elements (NaN counts as
@@ -42,32 +37,8 @@ inline Vec3 half_turn_axis(const Mat3& R) noexcept {
     fallback[2] = -magnitude[2];
   }
 
-  // Inside the band the single off-diagonal elements still hold a sine term
-  // comparable to the axis components, so their signs can be wrong. The
-  // symmetric part R(i,j) + R(j,i) = 2 k_i k_j (1-c) carries no sine term:
-  // relative to the largest component it gives every other sign. The
-  // antisymmetric part, 2 s k, then tells which of the two opposite axes the
-  // matrix turns about.
-  int largest = 0;
-  if (magnitude[1] > magnitude[largest]) largest = 1;
-  if (magnitude[2] > magnitude[largest]) largest = 2;
-  const double symmetric[3][3] = {{0.0, R(2, 1) + R(1, 2), R(3, 1) + R(1, 3)},
-                                  {R(2, 1) + R(1, 2), 0.0, R(3, 2) + R(2, 3)},
-                                  {R(3, 1) + R(1, 3), R(3, 2) + R(2, 3), 0.0}};
-  double signed_axis[3];
-  for (int j = 0; j < 3; ++j) {
-    signed_axis[j] = (j == largest || symmetric[largest][j] >= 0.0) ? magnitude[j] : -magnitude[j];
-  }
-  const Vec3 axis{signed_axis[0], signed_axis[1], signed_axis[2]};
-  const double sense =
-      ((signed_axis[0] * (R(3, 2) - R(2, 3))) + (signed_axis[1] * (R(1, 3) - R(3, 1)))) +
-      (signed_axis[2] * (R(2, 1) - R(1, 2)));
-  if (sense > 0.0) return axis;
-  if (sense < 0.0) return negated(axis);
-
-  // No sense, as at an exact half turn, where the antisymmetric part is
-  // exactly zero: either of the two opposite axes is the same rotation, but
-  // the components' relative signs must still be the symmetric part's. The
+  // Either of the two opposite axes is the same rotation, but the
+  // components' relative signs must still be the symmetric part's. The
   // fallback keeps its bits wherever it agrees with them up to an overall
   // sign. Components of at most 1e-6 are left out of that test: at an exact
   // half turn a zero component comes out of the diagonal as rounding noise
@@ -82,7 +53,58 @@ inline Vec3 half_turn_axis(const Mat3& R) noexcept {
   if (!(same && opposite)) return Vec3{fallback[0], fallback[1], fallback[2]};
   // Otherwise the symmetric part's axis, with the fallback's sign
   // convention: its lead component negative.
+  const Vec3 axis{signed_axis[0], signed_axis[1], signed_axis[2]};
   return (signed_axis[lead] > 0.0) ? negated(axis) : axis;
+}
+
+// x, or -x where `flip`: a select of two values, not a branch.
+inline double negated_if(bool flip, double x) noexcept { return flip ? -x : x; }
+
+// The axis of a rotation R within about 1e-3 rad of a half turn, where
+// sin t is too small to carry it.
+//
+// Written without branches on the matrix up to the sense: which component
+// is largest and the signs of the others fall either way at random from one
+// call to the next, and each mispredicted branch cost more than the whole
+// of this arithmetic. The selects below pick among values already formed,
+// so the result is the same as from the branches.
+inline Vec3 half_turn_axis(const Mat3& R) noexcept {
+  // The magnitudes come from the diagonal: R(i,i) + 1 = 2 k_i^2 (1-c) plus
+  // terms of order (pi - t)^2.
+  const double magnitude[3] = {std::sqrt(std::fabs((R(1, 1) + 1.0) * 0.5)),
+                               std::sqrt(std::fabs((R(2, 2) + 1.0) * 0.5)),
+                               std::sqrt(std::fabs((1.0 + R(3, 3)) * 0.5))};
+  const double m0 = magnitude[0], m1 = magnitude[1], m2 = magnitude[2];
+
+  // Inside the band the single off-diagonal elements still hold a sine term
+  // comparable to the axis components, so their signs can be wrong. The
+  // symmetric part R(i,j) + R(j,i) = 2 k_i k_j (1-c) carries no sine term:
+  // relative to the largest component (the first of equals) it gives every
+  // other sign, a NaN counting as negative. The antisymmetric part, 2 s k,
+  // then tells which of the two opposite axes the matrix turns about.
+  const double s01 = R(2, 1) + R(1, 2), s02 = R(3, 1) + R(1, 3), s12 = R(3, 2) + R(2, 3);
+  const bool first_over_zeroth = m1 > m0;
+  const bool largest2 = m2 > (first_over_zeroth ? m1 : m0);
+  const bool largest1 = !largest2 && first_over_zeroth;
+  const bool largest0 = !largest2 && !first_over_zeroth;
+  // The largest component's row of the symmetric part, its own place 0.
+  const double row0 = largest1 ? s01 : (largest2 ? s02 : 0.0);
+  const double row1 = largest0 ? s01 : (largest2 ? s12 : 0.0);
+  const double row2 = largest0 ? s02 : (largest1 ? s12 : 0.0);
+  const double signed_axis[3] = {negated_if(!(row0 >= 0.0), m0), negated_if(!(row1 >= 0.0), m1),
+                                 negated_if(!(row2 >= 0.0), m2)};
+  const Vec3 axis{signed_axis[0], signed_axis[1], signed_axis[2]};
+  const double sense =
+      ((signed_axis[0] * (R(3, 2) - R(2, 3))) + (signed_axis[1] * (R(1, 3) - R(3, 1)))) +
+      (signed_axis[2] * (R(2, 1) - R(1, 2)));
+  if (sense > 0.0 || sense < 0.0) {
+    const bool against = sense < 0.0;
+    return Vec3{negated_if(against, axis.x), negated_if(against, axis.y),
+                negated_if(against, axis.z)};
+  }
+  // No sense, as at an exact half turn, where the antisymmetric part is
+  // exactly zero.
+  return senseless_half_turn_axis(R, magnitude, signed_axis);
 }
 
 // The rotation vector of a rotation matrix: angle acos((trace - 1)/2) in
