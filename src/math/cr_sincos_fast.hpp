@@ -17,26 +17,14 @@
 
 #if KESTROVANE_MATH_WIDE
 #include <immintrin.h>
-#elif defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
 #endif
 
 namespace kestrovane::math::detail {
 namespace {
 
 // y with its sign flipped when x is negative (sin is odd), without a branch.
-// On x86-64 the two masks stay in the vector registers x and y arrive in:
-// through the integer unit the sine would pay two register-file crossings
-// on its way to the caller's next product.
 inline double with_sign_of(double x, double y) noexcept {
-#if defined(__SSE2__) || defined(_M_X64)
-  const __m128d sign =
-      _mm_and_pd(_mm_set_sd(x),
-                 _mm_castsi128_pd(_mm_cvtsi64_si128(static_cast<long long>(0x8000000000000000u))));
-  return _mm_cvtsd_f64(_mm_xor_pd(_mm_set_sd(y), sign));
-#else
   return from_bits(bits_of(y) ^ (bits_of(x) & 0x8000000000000000u));
-#endif
 }
 
 constexpr std::uint64_t kAbsMask = 0x7fffffffffffffffu;

@@ -98,15 +98,7 @@ struct InlineMath {
     }
 #endif
     double s, c;
-    // The accurate path writes through pointers to a pair of its own, so
-    // that s and c, never address-taken, stay in registers on the fast
-    // path instead of going through the stack to the caller's products.
-    if (math::detail::sincos_direct<kFma>(x, s, c) != 0) {
-      double accurate_s, accurate_c;
-      math::cr_sincos(x, &accurate_s, &accurate_c);
-      s = accurate_s;
-      c = accurate_c;
-    }
+    if (math::detail::sincos_direct<kFma>(x, s, c) != 0) math::cr_sincos(x, &s, &c);
     return SineAndCosine{s, c};
   }
   [[gnu::always_inline]] static AngleAndSine arc_cos_and_sine(double x) noexcept {
