@@ -48,9 +48,10 @@ template <class Math = CalledMath>
 // for the entries' FMA builds. Every lane is the scalar form's operation on
 // the scalar form's operands, in its order, so the matrix and the verdicts
 // are the same bits; what changes is how many registers the values take.
-// The scalar form writes some 140 registers before the arccosine, these
-// packed lanes about half as many, and a call that occupies fewer leaves
-// room for the next call to start while it waits on its own arithmetic.
+// With the scalar form an entry writes some 145 registers before its
+// arccosine starts, with these packed lanes some 100, and a call that
+// occupies fewer leaves room for the next call to start while it waits on
+// its own arithmetic.
 //
 // Row k of B, [B(k,1), B(k,2), B(k,3), 0], is the operand all of C = A^T B
 // shares: row i of C sums A(k,i) times row k over k = 1, 2, 3, each A(k,i)
