@@ -106,6 +106,7 @@ inline void square_roots(double a, double b, double& root_a, double& root_b) noe
 #endif
 }
 
+#if KESTROVANE_PACKED_PAIRS
 // Places the operation on b after the one that made a in program order,
 // without a dependency the CPU would wait on: of two divisions ready at
 // once, the shared divider takes the older first.
@@ -117,6 +118,7 @@ inline void ordered_after(__m128d& a, double& b) noexcept {
   (void)b;
 #endif
 }
+#endif
 
 // Each component divided by the same scalar (a normalisation when it is the
 // length): a division, not a multiplication by the reciprocal. x and y go

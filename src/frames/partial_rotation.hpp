@@ -63,10 +63,9 @@ KESTROVANE_MATH_FMA_BUILD inline void store_turned_frame_wide(const double* a, d
   __m256d kx = wide::broadcast(axis_x), ky = wide::broadcast(axis_y);
   __m256d kz = wide::broadcast(axis_z), s = wide::broadcast(sine);
   __m256d c = wide::broadcast(cosine);
-  // Hides that the lanes are equal: the compiler would otherwise form the
-  // nine elements in scalars and broadcast each, nine broadcasts for five.
-  // The empty asm changes no value.
-  __asm__("" : "+x"(kx), "+x"(ky), "+x"(kz), "+x"(s), "+x"(c));
+  // The compiler cannot see through wide::broadcast that the lanes are
+  // equal, so the nine elements stay packed: it would otherwise form them in
+  // scalars and broadcast each, nine broadcasts for five.
   const __m256d q = _mm256_sub_pd(_mm256_set1_pd(1.0), c);
   const __m256d xy = _mm256_mul_pd(_mm256_mul_pd(kx, ky), q);
   const __m256d xz = _mm256_mul_pd(_mm256_mul_pd(kx, kz), q);
@@ -99,12 +98,10 @@ template <class Math = CalledMath>
 #if KESTROVANE_MATH_WIDE
   if constexpr (Math::kWide) {
     store_turned_frame_wide(a, t.axis.x, t.axis.y, t.axis.z, t.sine, t.cosine, out);
-  } else {
-    store_matrix(product(load_matrix(a), rodrigues_matrix(t.axis, t.sine, t.cosine)), out);
+    return;
   }
-#else
-  store_matrix(product(load_matrix(a), rodrigues_matrix(t.axis, t.sine, t.cosine)), out);
 #endif
+  store_matrix(product(load_matrix(a), rodrigues_matrix(t.axis, t.sine, t.cosine)), out);
 }
 
 }  // namespace kestrovane::detail

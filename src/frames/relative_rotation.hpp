@@ -120,12 +120,9 @@ template <class Math = CalledMath>
     const Outcome<Mat3> r = checked_relative_wide(a, b);
     if (r.fault.raised()) return {Vec3{}, r.fault};
     return rotation_vector_of<Math>(r.value);
-  } else {
-    return relative_rotation<Math>(load_matrix(a), load_matrix(b));
   }
-#else
-  return relative_rotation<Math>(load_matrix(a), load_matrix(b));
 #endif
+  return relative_rotation<Math>(load_matrix(a), load_matrix(b));
 }
 
 }  // namespace kestrovane::detail

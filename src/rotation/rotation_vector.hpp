@@ -10,14 +10,13 @@
 
 namespace kestrovane::detail {
 
-// The axis of an exact half turn, where the rotation has no sense (see
-// half_turn_axis): magnitudes m, the symmetric part's axis `signed_axis`.
+// half_turn_axis where the rotation has no sense, as at an exact half turn,
+// from its magnitudes and the symmetric part's axis `signed_axis`.
 inline Vec3 senseless_half_turn_axis(const Mat3& R, const double (&magnitude)[3],
                                      const double (&signed_axis)[3]) noexcept {
-  // Fallback for an exact half turn, where the rotation has no sense: the
-  // first component that can be non-zero is made negative and the others
-  // take their signs from single off-diagonal elements (NaN counts as
-  // negative). `lead` is that first component.
+  // The fallback: the first component that can be non-zero is made
+  // negative and the others take their signs from single off-diagonal
+  // elements (NaN counts as negative). `lead` is that first component.
   double fallback[3];
   int lead;
   if (R(1, 1) + 1.0 != 0.0) {

@@ -117,23 +117,20 @@ Run call(const Case& c, int fd) {
 // stands for in ierr, or ierr left alone for an entry that has none.
 bool line_fits(const Case& c, const Run& r) {
   using namespace kvlines;
-  const std::string& s = r.printed;
+  struct Known {
+    const char* line;
+    unsigned owner;
+    int32_t code;
+  };
+  static const Known kKnown[] = {
+      {kLineExtr, kvcall::kPrintsExtr, 1},  {kLineImpr1, kvcall::kPrintsImpr, 1},
+      {kLineImpr2, kvcall::kPrintsImpr, 2}, {kLineTlgt1, kvcall::kPrintsTlgt, 1},
+      {kLineTlgt2, kvcall::kPrintsTlgt, 2}, {kLineTlgt3, kvcall::kPrintsTlgt, 3},
+      {kLineTlgt4, kvcall::kPrintsTlgt, 4}};
   unsigned owner = 0;
   int32_t code = 0;
-  if (s == kLineExtr) {
-    owner = kvcall::kPrintsExtr, code = 1;
-  } else if (s == kLineImpr1) {
-    owner = kvcall::kPrintsImpr, code = 1;
-  } else if (s == kLineImpr2) {
-    owner = kvcall::kPrintsImpr, code = 2;
-  } else if (s == kLineTlgt1) {
-    owner = kvcall::kPrintsTlgt, code = 1;
-  } else if (s == kLineTlgt2) {
-    owner = kvcall::kPrintsTlgt, code = 2;
-  } else if (s == kLineTlgt3) {
-    owner = kvcall::kPrintsTlgt, code = 3;
-  } else if (s == kLineTlgt4) {
-    owner = kvcall::kPrintsTlgt, code = 4;
+  for (const Known& k : kKnown) {
+    if (r.printed == k.line) owner = k.owner, code = k.code;
   }
   const kvcall::Shape& e = kvcall::kShape[c.entry];
   return (owner & e.lines) != 0 && r.ierr == (e.ierr ? code : kPresetIerr);
